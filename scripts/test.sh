@@ -9,16 +9,22 @@ cd "$root"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${ZIROK_FUZZ_SECONDS:-60}
+# A compiler cache, when the machine has one, makes a rebuild of an unchanged
+# tree take seconds.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 echo "== normal configuration (gcc)"
 cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}"
 cmake --build build/normal -j "$jobs"
 ctest --test-dir build/normal --output-on-failure -j "$jobs"
 
 echo "== sanitizer configuration (clang, ASan+UBSan)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
       -DZIROK_SANITIZE=ON -DZIROK_FUZZ=ON -DZIROK_BENCH=OFF \
       -DZIROK_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build/sanitize -j "$jobs"

@@ -7,7 +7,7 @@
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 
 namespace zirok::so {
 

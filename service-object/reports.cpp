@@ -9,7 +9,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/date_fields.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

@@ -5,7 +5,7 @@
 
 #include "platform/ansi_text.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

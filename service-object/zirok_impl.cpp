@@ -3,7 +3,7 @@
 #include <string>
 
 #include "logging/client/logger.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 
 namespace zirok::so {
 

@@ -177,23 +177,6 @@ const MemberBinding* find(std::span<const MemberBinding> bindings, std::string_v
 
 }  // namespace
 
-bool resultThroughLastOut(const MethodDesc& m) {
-    const auto params = m.params();
-    return !m.hasResult() && !params.empty() && params.back().byRef &&
-           params.back().kind == ParamKind::Long;
-}
-
-MemberShape expectedShape(const MethodDesc& m) {
-    MemberShape shape;
-    for (const interfaces::ParamDesc& p : m.params()) shape.params.push_back({p.kind, p.byRef});
-    shape.result = m.result.kind;
-    if (resultThroughLastOut(m)) {
-        shape.params.pop_back();
-        shape.result = ParamKind::Long;
-    }
-    return shape;
-}
-
 std::span<const MemberBinding> fiscalBindings() {
     return kFiscal;
 }

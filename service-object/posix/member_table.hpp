@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "interfaces/interface_table.hpp"
-#include "service-object/posix/member_binding.hpp"
+#include "service-object/member_binding.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so::posix {

@@ -19,7 +19,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/automation.hpp"
 #include "protocol/codepage.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 #include "tests/logging/scratch.hpp"
 

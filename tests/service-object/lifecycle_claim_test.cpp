@@ -15,14 +15,14 @@
 #include "lifecycle_fixture.hpp"
 #include "platform/ui_hooks.hpp"
 #include "protocol/commands.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok {
 namespace {
 
 using so::context;
-namespace pidx = so::pidx;
+namespace pidx = zirok::pidx;
 using Lines = std::vector<std::string>;
 
 // Every try at a port that does not answer waits this long; the registry

@@ -11,7 +11,7 @@
 #include "platform/automation.hpp"
 #include "platform/system.hpp"
 #include "platform/ui_hooks.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok {
@@ -19,7 +19,7 @@ namespace {
 
 using platform::Variant;
 using so::context;
-namespace pidx = so::pidx;
+namespace pidx = zirok::pidx;
 
 // The instance fields the tests look at.
 struct OpenedZirok : so::TSOZirok {

@@ -10,7 +10,7 @@
 #include "emulator/faults.hpp"
 #include "emulator_transport.hpp"
 #include "lifecycle_fixture.hpp"
-#include "service-object/opos_constants.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok {
@@ -18,7 +18,7 @@ namespace {
 
 using emulator::DocumentType;
 using so::context;
-namespace pidx = so::pidx;
+namespace pidx = zirok::pidx;
 using Lines = std::vector<std::string>;
 
 struct ClaimedZirok : so::TSOZirok {

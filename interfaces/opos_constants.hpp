@@ -1,8 +1,8 @@
 #pragma once
-// The published OPOS constant values the service object uses.
+// The published OPOS constant values, shared by the service object and its hosts.
 #include <cstdint>
 
-namespace zirok::so {
+namespace zirok {
 
 namespace opos {
 inline constexpr std::int32_t SUCCESS = 0;
@@ -143,4 +143,4 @@ inline constexpr std::int32_t FptrPostLine = 1016007;
 inline constexpr std::int32_t FptrPreLine = 1016008;
 }  // namespace pidx
 
-}  // namespace zirok::so
+}  // namespace zirok

@@ -21,7 +21,7 @@
 #include "interfaces/interface_table.hpp"
 #include "platform/automation.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so {
 
 using interfaces::MethodDesc;
 using interfaces::ParamKind;
@@ -165,4 +165,4 @@ Variant callMember(Obj& object, M member, const MethodDesc& m, std::vector<Varia
                              std::make_index_sequence<MemberOf<M>::arity>{});
 }
 
-}  // namespace zirok::so::posix
+}  // namespace zirok::so
