@@ -236,7 +236,7 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
         const auto id = serviceIds_.at("OpenService");
         result = coerce(pending->invoke(id, platform::kInvokeMethod, args), VarType::I4).asInt();
     } catch (const AutomationError&) {
-        result = opos::E_FAILURE;
+        result = opos::E_NOSERVICE;
     }
     service_ = std::move(pending);
     if (result != opos::SUCCESS) {
