@@ -31,7 +31,8 @@
 //   DrawerOpened, ...): booleans are automation booleans, numbers 32-bit
 //   integers, texts wide strings. Read-only ones refuse a put with
 //   kMemberNotFound. The control object's own: OpenResult,
-//   ControlObjectDescription, ControlObjectVersion. While closed, State reads
+//   ControlObjectDescription, ControlObjectVersion, and for the cash drawer,
+//   which a host holds as a control, Enabled (true until the host says). While closed, State reads
 //   OPOS_S_CLOSED and other device properties read 0, false or "" with
 //   ResultCode OPOS_E_CLOSED.
 //
