@@ -34,6 +34,10 @@ struct PendingAdjustment {
     std::int64_t amount = 0;     // currency, 1/10000
 };
 
+namespace dio {
+struct Access;
+}
+
 class TSOZirok {
 public:
     TSOZirok();
@@ -167,6 +171,9 @@ public:
     bool printBarcodeEscape(const std::string& text, bool upcFromSettings, bool inDocument,
                             std::int32_t& result);
 
+    // --- vendor commands (directio*.cpp) ---
+    std::int32_t DirectIO(std::int32_t command, std::int32_t& data, std::u16string& text);
+
     // --- result protocol shared by every method group (results.cpp) ---
     void resetErrorState();
     // Maps a register or link code to the OPOS result, sets the result
@@ -198,6 +205,8 @@ public:
     void setPrinterState(std::int32_t state);
 
 protected:
+    friend struct dio::Access;
+
     // Instance state; the receipt and report groups add theirs beside it.
     PropertyStore props_;
     std::u16string deviceName_ = u"Zirok";
