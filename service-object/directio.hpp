@@ -204,6 +204,11 @@ struct Access {
     static std::int64_t subtotalDiscount(TSOZirok& so) { return so.subtotalDiscount_; }
     static std::int64_t cashPaid(TSOZirok& so) { return so.cashPaid_; }
     static std::int64_t nonCashPaid(TSOZirok& so) { return so.nonCashPaid_; }
+    static MarkCodeInstanceValues& markCode(TSOZirok& so) { return so.markCode_; }
+    static logging::TLogger* logger(TSOZirok& so) { return so.logger_.get(); }
+    static std::int32_t& qrCodeSize(TSOZirok& so) { return so.qrCodeSize_; }
+    static std::int32_t& barcodeWidth(TSOZirok& so) { return so.barcodeWidth_; }
+    static std::int32_t& barcodeHeight(TSOZirok& so) { return so.barcodeHeight_; }
     // An amount in 1/10000 with `decimals` places; `trimmed` drops trailing
     // zeros, as general number formatting writes it.
     static std::string amountText(std::int64_t value, int decimals, bool trimmed) {

@@ -38,6 +38,13 @@ namespace dio {
 struct Access;
 }
 
+// The marking code of the item being sold and the answer of its last
+// validation: they belong to the instance and stay until changed.
+struct MarkCodeInstanceValues {
+    std::string receiptMarkCode;  // 8-bit, passed to the register byte for byte
+    std::string validationBuffer;
+};
+
 class TSOZirok {
 public:
     TSOZirok();
@@ -225,6 +232,7 @@ protected:
     std::int32_t barcodeWidth_ = 2;
     std::int32_t barcodeHeight_ = 50;
     std::int32_t qrCodeSize_ = 5;
+    MarkCodeInstanceValues markCode_;
     std::array<std::int32_t, 6> pendingVatRates_{-1, -1, -1, -1, -1, -1};
     PendingAdjustment pendingItemAdjustment_;
     protocol::Status status_;  // the last GetStatus answer
