@@ -94,9 +94,21 @@ run_calls() {
 failed=0
 run_calls "$demo/recover.calls" || failed=1
 run_calls "$demo/shift.calls" || failed=1
+# The picture files are made here and named in the calls by their full path.
+pictures="$ZIROK_HOME/pictures"
+mkdir -p "$pictures"
+python3 "$demo/make_pictures.py" "$pictures"
+sed "s|@PICTURES@|$pictures|g" "$demo/pictures.calls" >"$ZIROK_HOME/pictures.calls"
+run_calls "$ZIROK_HOME/pictures.calls" || failed=1
 
 echo "== paper tape"
 if [ -f "$tape" ]; then tail -c "+$((tape_start + 1))" "$tape"; fi
+# What the register drew: pictures, the logo, barcodes and QR codes.
+echo "== drawings (PNG) in $ZIROK_HOME/emulator/tape/"
+if [ -f "$tape" ]; then
+  tail -c "+$((tape_start + 1))" "$tape" | grep -o '\[[^]]* → tape/[0-9]*\.png\]' |
+    sed "s|→ tape/|→ $ZIROK_HOME/emulator/tape/|" || true
+fi
 logs="$XDG_STATE_HOME/Brightfold/ZIROK OPOS Driver/Logs"
 latest=$(ls -t "$logs" 2>/dev/null | head -n 1 || true)
 echo "== trace log: ${latest:+$logs/$latest}"
