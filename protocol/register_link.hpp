@@ -47,6 +47,8 @@ public:
     const std::string& transportLoadError() const { return transportLoadError_; }
 
     void setTrafficLog(TrafficLog* log) { trafficLog_ = log; }
+    // Where operations above single commands trace what they found; may be null.
+    TrafficLog* trafficLog() const { return trafficLog_; }
 
     bool connect(const std::string& password, const std::string& port, int baudRate, bool reopen,
                  bool handshake);

@@ -1,0 +1,244 @@
+#include "protocol/tlv/block_formatter.hpp"
+
+#include <charconv>
+
+#include "platform/system.hpp"
+#include "protocol/codepage.hpp"
+#include "protocol/tlv/block_reader.hpp"
+
+namespace zirok::protocol::tlv {
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kIndent = "  ";
+constexpr std::string_view kDeepIndent = "    ";
+constexpr std::string_view kTrace = "PARSE STLV - ";
+constexpr std::size_t kHeaderBytes = 4;
+// Numbers wider than this cannot be held; the storage writes at most 4 bytes.
+constexpr std::size_t kMaxNumberBytes = 8;
+// 31.12.9999 23:59:59: later seconds are no date a register could store.
+constexpr std::uint64_t kLastSecond = 253402300799ULL;
+
+void appendDecimal(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// The digits of `value` with "." before the last `places` of them, padded
+// with zeros so there is always a digit before the point.
+void appendFixed(std::string& out, std::uint64_t value, std::size_t places) {
+    char digits[24];
+    const auto length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (places == 0) {
+        out.append(digits, length);
+        return;
+    }
+    if (length <= places) {
+        out += "0.";
+        out.append(places - length, '0');
+        out.append(digits, length);
+        return;
+    }
+    out.append(digits, length - places);
+    out += '.';
+    out.append(digits + length - places, places);
+}
+
+// Days since 1970-01-01 to a calendar date (proleptic Gregorian).
+platform::LocalDateTime civilTime(std::uint64_t seconds) {
+    const auto days = static_cast<std::int64_t>(seconds / 86400);
+    const auto ofDay = static_cast<int>(seconds % 86400);
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    const auto day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const auto month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const auto year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return {year, month, day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60, 0};
+}
+
+class Formatter {
+  public:
+    Formatter(std::string_view hexBlock, bool showTagNumbers, std::string& out)
+        : reader_(hexBlock), showTagNumbers_(showTagNumbers), out_(out), start_(out.size()) {}
+
+    bool run();
+    std::string_view fault() const { return reader_.fault(); }
+
+  private:
+    bool step();
+    void emit(std::string_view indent, const TagInfo& info);
+
+    BlockReader reader_;
+    bool showTagNumbers_;
+    std::string& out_;
+    std::size_t start_;
+    // Bytes still to come of the block's container, and of a container
+    // inside it; members count both down.
+    std::size_t containerLeft_ = 0;
+    std::size_t innerLeft_ = 0;
+    std::string bytes_;
+    std::string value_;
+};
+
+bool Formatter::run() {
+    do {
+        if (!step()) {
+            // The lines made so far stay whole, so the next block starts on
+            // a line of its own.
+            if (out_.size() > start_ && !out_.ends_with(kLineBreak)) out_ += kLineBreak;
+            return false;
+        }
+        if (out_.size() > start_ && containerLeft_ == 0) out_ += kLineBreak;
+    } while (containerLeft_ > 0);
+    return true;
+}
+
+bool Formatter::step() {
+    TlvHeader header;
+    const bool deep = innerLeft_ > 0;
+    const bool inside = containerLeft_ > 0;
+    if (!reader_.readHeader(header)) return false;
+    const std::size_t whole = header.length + kHeaderBytes;
+    if (inside) {
+        if (whole > containerLeft_ || (deep && whole > innerLeft_)) {
+            reader_.fail("tag " + std::to_string(header.tag) + " of " + std::to_string(whole) +
+                         " bytes overruns its container");
+            return false;
+        }
+        containerLeft_ -= whole;
+        if (deep) innerLeft_ -= whole;
+    }
+    const std::optional<TagInfo> info = findTag(header.tag);
+    if (!info) return reader_.skip(header.length);
+
+    value_.clear();
+    if (info->valueClass == ValueClass::Container) {
+        if (deep) {
+            reader_.fail("container " + std::to_string(header.tag) + " nested too deep");
+            return false;
+        }
+        if (header.length > reader_.remaining()) {
+            reader_.fail("container " + std::to_string(header.tag) + " of " +
+                         std::to_string(header.length) + " bytes runs past the block");
+            return false;
+        }
+        if (inside) innerLeft_ = header.length;
+        containerLeft_ += header.length;
+    } else if (info->valueClass == ValueClass::Raw) {
+        std::string_view hex;
+        if (!reader_.readHexValue(header.length, hex)) return false;
+        value_.assign(hex);
+    } else {
+        if (!reader_.readValue(header.length, bytes_)) return false;
+        if (!formatValue(info->valueClass, bytes_, value_)) {
+            reader_.fail("tag " + std::to_string(header.tag) + ": " +
+                         std::to_string(header.length) + " bytes are no such value");
+            return false;
+        }
+        if (info->valueClass == ValueClass::Integer) {
+            value_ += valueSuffix(header.tag, littleEndian(bytes_));
+        }
+    }
+    emit(deep ? kDeepIndent : kIndent, *info);
+    return true;
+}
+
+void Formatter::emit(std::string_view indent, const TagInfo& info) {
+    if (out_.size() > start_) {
+        out_ += kLineBreak;
+        out_ += indent;
+    }
+    if (showTagNumbers_) {
+        appendDecimal(out_, info.tag);
+        out_ += ',';
+    }
+    out_ += info.label;
+    out_ += ':';
+    out_ += value_;
+}
+
+}  // namespace
+
+bool formatValue(ValueClass valueClass, std::string_view bytes, std::string& out) {
+    switch (valueClass) {
+        case ValueClass::Integer:
+            if (bytes.size() > kMaxNumberBytes) return false;
+            appendDecimal(out, littleEndian(bytes));
+            return true;
+        case ValueClass::Money:
+            if (bytes.size() > kMaxNumberBytes) return false;
+            appendFixed(out, littleEndian(bytes), 2);
+            return true;
+        case ValueClass::Quantity: {
+            if (bytes.empty() || bytes.size() > kMaxNumberBytes + 1) return false;
+            appendFixed(out, littleEndian(bytes.substr(1)), static_cast<unsigned char>(bytes[0]));
+            return true;
+        }
+        case ValueClass::Time: {
+            if (bytes.size() > kMaxNumberBytes) return false;
+            const std::uint64_t seconds = littleEndian(bytes);
+            if (seconds > kLastSecond) return false;
+            const platform::LocalDateTime when = civilTime(seconds);
+            out += platform::formatShortDate(when);
+            out += ' ';
+            out += platform::formatLongTime(when);
+            return true;
+        }
+        case ValueClass::FiscalSign: {
+            if (bytes.size() > 2) bytes.remove_prefix(2);
+            if (bytes.size() > kMaxNumberBytes) return false;
+            std::uint64_t value = 0;
+            for (char c : bytes) value = value << 8 | static_cast<unsigned char>(c);
+            appendDecimal(out, value);
+            return true;
+        }
+        case ValueClass::Text: {
+            // Once: the stored bytes are code page 866, and converting again
+            // would turn the Windows-1251 letters into others.
+            std::string text(bytes);
+            fromDeviceTextInPlace(text);
+            out += text;
+            return true;
+        }
+        case ValueClass::Raw: {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            for (char c : bytes) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += kDigits[byte >> 4];
+                out += kDigits[byte & 0x0F];
+            }
+            return true;
+        }
+        case ValueClass::Container:
+            return true;
+    }
+    return false;
+}
+
+bool formatBlock(std::string_view hexBlock, bool showTagNumbers, std::string& out,
+                 TrafficLog* trace) {
+    Formatter formatter(hexBlock, showTagNumbers, out);
+    if (formatter.run()) return true;
+    if (trace) {
+        std::string line(kTrace);
+        line += formatter.fault();
+        trace->write(line);
+    }
+    return false;
+}
+
+std::string formatBlock(std::string_view hexBlock, bool showTagNumbers, TrafficLog* trace) {
+    std::string out;
+    formatBlock(hexBlock, showTagNumbers, out, trace);
+    return out;
+}
+
+}  // namespace zirok::protocol::tlv

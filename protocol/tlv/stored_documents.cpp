@@ -1,0 +1,335 @@
+#include "protocol/tlv/stored_documents.hpp"
+
+#include <string_view>
+
+#include "protocol/answer_fields.hpp"
+#include "protocol/commands/device_queries.hpp"
+#include "protocol/commands/documents.hpp"
+#include "protocol/commands/fn_info.hpp"
+#include "protocol/commands/printing.hpp"
+#include "protocol/commands/receipt_items.hpp"
+#include "protocol/commands/table_commands.hpp"
+#include "protocol/commands/windows1251_literal.hpp"
+#include "protocol/text_helpers.hpp"
+#include "protocol/tlv/block_formatter.hpp"
+#include "protocol/tlv/block_reader.hpp"
+#include "protocol/tlv/tag_table.hpp"
+
+namespace zirok::protocol {
+
+namespace {
+
+constexpr int kSelectDocument = 15;
+constexpr int kNextBlock = 16;
+constexpr int kReissueTimeoutMs = 20000;
+constexpr std::string_view kLineBreak = "\r\n";
+// Amounts and quantities beyond this are no value a register stores; they
+// are read as 0 rather than overflow on their way to currency.
+constexpr std::uint64_t kLargestAmount = 100'000'000'000'000ULL;
+
+std::int64_t bounded(std::uint64_t value) {
+    return value > kLargestAmount ? 0 : static_cast<std::int64_t>(value);
+}
+
+// Settings an operation changes for its own length and gives back on every
+// way out.
+class LinkSettingsGuard {
+  public:
+    explicit LinkSettingsGuard(RegisterLink& link)
+        : link_(link), conversion_(link.activeConversion()), packageMode_(link.packageMode()) {}
+    ~LinkSettingsGuard() {
+        link_.setActiveConversion(conversion_);
+        link_.setPackageMode(packageMode_);
+    }
+    LinkSettingsGuard(const LinkSettingsGuard&) = delete;
+    LinkSettingsGuard& operator=(const LinkSettingsGuard&) = delete;
+
+  private:
+    RegisterLink& link_;
+    bool conversion_;
+    bool packageMode_;
+};
+
+void trace(const RegisterLink& link, std::string_view prefix, std::uint16_t tag) {
+    if (TrafficLog* log = link.trafficLog()) log->write(std::string(prefix) + std::to_string(tag));
+}
+
+// The block of a request-16 answer: the answer's first field, without the
+// separator that closes it.
+std::string_view blockOf(std::string_view data) {
+    return data.substr(0, data.find(';'));
+}
+
+// The reissue reads one stored receipt's blocks and sends what they hold as
+// a new receipt. Command failures along the way are not checked: only the
+// close decides, as a receipt short of something does not close.
+class Reissue {
+  public:
+    Reissue(RegisterLink& link, const std::string& port, std::int64_t number,
+            const std::string& cashier)
+        : link_(link), port_(port), number_(number), cashier_(cashier) {}
+
+    void block(std::string_view hex);
+    Result finish();
+
+  private:
+    void open(const std::string& cashier);
+    void item(tlv::BlockReader& reader, std::size_t length);
+    // One of the item's own values, just read into value_.
+    void take(std::uint16_t tag, ItemLine& line);
+    void payment(int type, std::uint64_t kopecks);
+
+    RegisterLink& link_;
+    const std::string& port_;
+    std::int64_t number_;
+    const std::string& cashier_;
+    int documentType_ = 2;
+    bool opened_ = false;
+    bool paid_ = false;
+    std::string value_;
+};
+
+void Reissue::open(const std::string& cashier) {
+    const std::int64_t pos = ReadPosNumber(link_, port_);
+    const Result outcome = DocumentOpenEx(link_, port_, documentType_, cashier, pos,
+                                          ZirokDate{0, 1, 1}, ZirokTime{}, number_);
+    if (outcome == result::Ok) opened_ = true;
+}
+
+void Reissue::payment(int type, std::uint64_t kopecks) {
+    AddPayment(link_, port_, type, bounded(kopecks) * 100, {});
+    paid_ = true;
+}
+
+void Reissue::block(std::string_view hex) {
+    tlv::BlockReader reader(hex);
+    tlv::TlvHeader header;
+    if (!reader.readHeader(header)) return;
+    trace(link_, "TLV Tag: ", header.tag);
+    if (header.tag == 1059) {
+        item(reader, header.length);
+        return;
+    }
+    if (!reader.readValue(header.length, value_)) return;
+    // Amounts and signs wider than 8 bytes are no value the storage writes.
+    const std::uint64_t number = tlv::littleEndian(value_);
+    switch (header.tag) {
+        case 1054: {
+            static constexpr int kTypeBySign[] = {0, 2, 3, 6, 7};
+            if (number >= 1 && number <= 4) documentType_ = kTypeBySign[number];
+            break;
+        }
+        case 1021:
+            // The stored name is in the register's code page already, and
+            // conversion is off.
+            if (!opened_) open(value_);
+            break;
+        case 1031:
+            if (link_.roundingAmount > 0) {
+                static constexpr Windows1251Literal kRounding{u8"Округление"};
+                link_.setActiveConversion(true);
+                AddDiscount(link_, port_, AdjustmentKind::Sum, std::string(kRounding.view()),
+                            link_.roundingAmount);
+                link_.setActiveConversion(false);
+            }
+            // A stored cash sum pays the receipt as the other payments do, so
+            // it is not paid a second time in cash at the end.
+            if (number > 0) payment(0, number);
+            break;
+        case 1081:
+            if (number > 0) payment(1, number);
+            break;
+        case 1215:
+        case 1216:
+        case 1217:
+            if (number > 0) payment(13 + (header.tag - 1215), number);
+            break;
+        default:
+            break;
+    }
+}
+
+void Reissue::item(tlv::BlockReader& reader, std::size_t length) {
+    if (!opened_) open(cashier_);
+    static constexpr std::uint16_t kOrder[] = {1030, 1079, 1023, 1199, 1200, 1212, 1214};
+
+    ItemLine line;
+    line.article = " ";
+    line.section = link_.pending.department;
+    std::size_t left = length;
+    std::size_t next = 0;
+    bool sent = false;
+    tlv::TlvHeader member;
+    while (left >= 4 && reader.readHeader(member)) {
+        const std::size_t whole = member.length + std::size_t{4};
+        if (whole > left) break;  // a member overrunning its item ends the item
+        if (left == length) trace(link_, "STLV Tag: ", member.tag);
+        left -= whole;
+        if (!sent) {
+            while (next < std::size(kOrder) && kOrder[next] != member.tag) ++next;
+            if (next < std::size(kOrder)) {
+                if (!reader.readValue(member.length, value_)) break;
+                ++next;
+                take(member.tag, line);
+                continue;
+            }
+            // Past the item's own values: the item goes out, and only its
+            // mark check result, printed after it, is still wanted.
+            AddPosition(link_, port_, line);
+            sent = true;
+        }
+        if (member.tag == 2106) {
+            if (reader.readValue(member.length, value_) && !value_.empty()) {
+                PrintText(link_, port_,
+                          std::string(MarkLabel(static_cast<std::uint8_t>(value_[0]))), 0);
+            }
+            return;
+        }
+        if (!reader.skip(member.length)) return;
+    }
+    if (!sent) AddPosition(link_, port_, line);
+}
+
+void Reissue::take(std::uint16_t tag, ItemLine& line) {
+    static constexpr int kTaxIndexByRate[] = {0, 0, 1, 4, 5, 2, 3};
+    const std::uint64_t number = tlv::littleEndian(value_);
+    switch (tag) {
+        case 1030:
+            line.name = value_;
+            break;
+        case 1079:
+            line.price = bounded(number) * 100;
+            break;
+        case 1023: {
+            if (value_.empty()) break;
+            // Thousandths, from a number with its own count of decimals.
+            std::int64_t scaled = bounded(tlv::littleEndian(value_.substr(1)));
+            for (int p = static_cast<unsigned char>(value_[0]); p < 3; ++p) scaled *= 10;
+            for (int p = static_cast<unsigned char>(value_[0]); p > 3; --p) scaled /= 10;
+            line.quantity = scaled;
+            break;
+        }
+        case 1199:
+            if (number < std::size(kTaxIndexByRate)) line.taxIndex = kTaxIndexByRate[number];
+            break;
+        case 1212:
+            link_.pending.paymentObjectSign = static_cast<std::int32_t>(number);
+            break;
+        case 1214:
+            link_.pending.paymentMethodSign = static_cast<std::int32_t>(number);
+            break;
+        default:
+            break;
+    }
+}
+
+Result Reissue::finish() {
+    if (!paid_) {
+        FrameBuffer answer{};
+        if (GetReceiptData(link_, port_, 1, answer) == result::Ok) {
+            AddPayment(link_, port_, 0, answerDecimal(answer, 1), {});
+        }
+    }
+    paid_ = false;
+    opened_ = false;
+    const Result closed = DocumentClose(link_, port_, true, 1);
+    if (closed == result::Ok) return closed;
+    // The receipt must not stay open; its failure is still what the caller
+    // hears, even when cancelling it worked.
+    const Result annulled = DocumentAnnul(link_, port_);
+    (void)annulled;
+    return closed;
+}
+
+}  // namespace
+
+Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
+                              bool showTagNumbers, std::string& text) {
+    LinkSettingsGuard settings(link);
+    link.setActiveConversion(false);
+    std::string data;
+    const Result selected = GetFnInfo(link, port, kSelectDocument, number, data);
+    if (selected != result::Ok) return selected;
+    text.clear();
+    const auto type = parseInteger(splitKeeping(data, ";", 2));
+    const std::string_view name = type ? tlv::documentTypeName(*type) : std::string_view{};
+    if (!name.empty()) {
+        text += name;
+        text += kLineBreak;
+    }
+    while (GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok) {
+        tlv::formatBlock(blockOf(data), showTagNumbers, text, link.trafficLog());
+    }
+    return result::Ok;
+}
+
+Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
+                            const std::string& cashier) {
+    LinkSettingsGuard settings(link);
+    link.setActiveConversion(false);
+    link.setPackageMode(false);
+
+    FrameBuffer last{};
+    // The rounding discount belongs to the receipt the service object just
+    // printed; any other receipt is issued again without it.
+    if (GetReceiptData(link, port, 2, last) != result::Ok || answerInteger(last, 9) != number) {
+        link.roundingAmount = 0;
+    }
+    std::string data;
+    const Result selected = GetFnInfo(link, port, kSelectDocument, number, data);
+    if (selected != result::Ok) return selected;
+
+    const int savedTimeout = link.defaultTimeout();
+    link.setDefaultTimeout(kReissueTimeoutMs);
+    link.applyDefaultTimeout(port);
+    Reissue reissue(link, port, number, cashier);
+    while (GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok) reissue.block(blockOf(data));
+    const Result outcome = reissue.finish();
+    link.setDefaultTimeout(savedTimeout);
+    link.applyDefaultTimeout(port);
+    return outcome;
+}
+
+Result ReceiptCheckString(RegisterLink& link, const std::string& port, std::string& check) {
+    FrameBuffer answer{};
+    Result outcome = GetDeviceInfo(link, port, 5, answer);
+    if (outcome != result::Ok) return outcome;
+    const auto date = answerDate(answer, 1);
+    const auto time = answerTime(answer, 2);
+    if (!date || !time) return result::BadDateTime;
+    const auto two = [](int value) { return padLeft(std::to_string(value), '0', 2); };
+    std::string text = "t=2" + padLeft(std::to_string(date->Year), '0', 3) + two(date->Month) +
+                       two(date->Day) + "T" + two(time->Hour) + two(time->Min);
+
+    outcome = GetReceiptData(link, port, 2, answer);
+    if (outcome != result::Ok) return outcome;
+    const std::int64_t kind = answerInteger(answer, 1);
+    const std::string sum(answerText(answer, 5));
+    const std::int64_t sign = answerInteger(answer, 8);
+    text += "&s=" + sum;
+
+    outcome = GetFnInfoAnswer(link, port, 1, answer);
+    if (outcome != result::Ok) return outcome;
+    text += "&fn=";
+    text += answerText(answer, 1);
+    outcome = GetFnInfoAnswer(link, port, 3, answer);
+    if (outcome != result::Ok) return outcome;
+    text += "&i=";
+    text += answerText(answer, 1);
+
+    text += "&fp=" + std::to_string(sign);
+    text += "&n=" + std::to_string(kind == 2 ? 1 : kind == 3 ? 2 : kind);
+    check = std::move(text);
+    return result::Ok;
+}
+
+std::string_view MarkLabel(std::uint8_t checkResult) {
+    const auto bit = [checkResult](int n) { return (checkResult >> n & 1) != 0; };
+    std::string_view label = "[M]";
+    if (bit(3) && bit(1)) label = "[M+]";
+    if (bit(2) && !bit(3)) label = "[M-]";
+    if (bit(0) && !bit(1)) label = "[M-]";
+    return label;
+}
+
+}  // namespace zirok::protocol

@@ -1,0 +1,40 @@
+#pragma once
+// Documents kept in the fiscal storage, read back over the register link:
+// as text for a person, and as a receipt issued again on the register.
+#include <cstdint>
+#include <string>
+
+#include "protocol/register_link.hpp"
+
+namespace zirok::protocol {
+
+// Document `number` as text (Windows-1251): the name of its type and a line
+// break, then the lines of each block. Selects it with GetFnInfo 15 and
+// reads blocks with 16 until that fails, which only ends the document. The
+// result is request 15's; text conversion is off throughout and restored.
+// Block faults are traced to the link's traffic log and keep the text made.
+Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
+                              bool showTagNumbers, std::string& text);
+
+// Prints stored receipt `number` again as a new receipt: its items with
+// their payment signs, the rounding discount the link keeps, its payments
+// (one cash payment of the total when it has no other), and "[M+]"-style
+// labels after marked items. `cashier` opens it when the stored receipt
+// names none. Text conversion and package mode are off throughout and
+// restored; the answer time-out is 20 s. The result is the close's, or
+// DocumentAnnul's when the close failed, or request 15's when the document
+// cannot be selected.
+Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
+                            const std::string& cashier);
+
+// The text of a receipt's QR code for the last document:
+// "t=YYYYMMDDTHHMM&s=SUM&fn=FN&i=DOC&fp=SIGN&n=KIND". The result is the first
+// failing query's, with `check` then untouched.
+Result ReceiptCheckString(RegisterLink& link, const std::string& port, std::string& check);
+
+// What is printed after an item whose marking code was checked: "[M+]" when
+// both checks found it valid (bits 1 and 3), "[M-]" when a check ran and did
+// not (bit 2 without 3, or bit 0 without 1), "[M]" otherwise.
+std::string_view MarkLabel(std::uint8_t checkResult);
+
+}  // namespace zirok::protocol
