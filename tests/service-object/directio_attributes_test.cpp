@@ -227,5 +227,69 @@ TEST_F(DirectIOAttributes, SettingAttributesNeedsNoRegister) {
     EXPECT_EQ(traffic(), 0u);
 }
 
+// How often a line beginning with `prefix` occurs in a document's text.
+std::size_t linesStarting(const std::u16string& text, std::string_view prefix) {
+    std::size_t count = 0;
+    const std::string bytes = ansi(text);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string_view line(bytes.data() + at, end - at);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (line.substr(0, prefix.size()) == prefix) ++count;
+        at = end + 1;
+    }
+    return count;
+}
+
+TEST_F(DirectIOAttributes, StoredSaleShowsItsAttributesOnceAndTheNextNone) {
+    ASSERT_EQ(dio(217, 2).rc, opos::SUCCESS);
+    ASSERT_EQ(dio(202, 1).rc, opos::SUCCESS);
+    ASSERT_EQ(dio(203, 4).rc, opos::SUCCESS);
+    ASSERT_EQ(dio(215, 156, u"10702030/010124/0001234").rc, opos::SUCCESS);
+    ASSERT_EQ(dio(174, 0, u"buyer@example.ru").rc, opos::SUCCESS);
+    sell();
+    const auto first = static_cast<std::int32_t>(state().archive.back().number);
+    sell();
+    const auto second = static_cast<std::int32_t>(state().archive.back().number);
+
+    const DioAnswer a = dio(224, first);
+    ASSERT_EQ(a.rc, opos::SUCCESS) << message();
+    EXPECT_EQ(linesStarting(a.text, "1212,"), 1u);
+    EXPECT_EQ(linesStarting(a.text, ansi(u"1214,ПРИЗН. СПОСОБА РАСЧ.:1")), 1u);
+    EXPECT_EQ(linesStarting(a.text, ansi(u"1212,ПРИЗН. ПРЕДМЕТА РАСЧ.:4")), 1u);
+    EXPECT_EQ(linesStarting(a.text, ansi(u"1230,КОД СТРАНЫ ПРОИСХОЖДЕНИЯ ТОВАРА:156")), 1u);
+    EXPECT_EQ(linesStarting(a.text, "1231,"), 1u);
+    EXPECT_EQ(linesStarting(a.text, ansi(u"1055,СНО:4")), 1u);
+    EXPECT_EQ(linesStarting(a.text, "1008,"), 1u);
+
+    const DioAnswer b = dio(224, second);
+    ASSERT_EQ(b.rc, opos::SUCCESS) << message();
+    EXPECT_EQ(linesStarting(b.text, ansi(u"1214,ПРИЗН. СПОСОБА РАСЧ.:4")), 1u);
+    EXPECT_EQ(linesStarting(b.text, ansi(u"1212,ПРИЗН. ПРЕДМЕТА РАСЧ.:1")), 1u);
+    EXPECT_EQ(linesStarting(b.text, "1230,"), 0u);
+    EXPECT_EQ(linesStarting(b.text, "1231,"), 0u);
+    EXPECT_EQ(linesStarting(b.text, ansi(u"1055,СНО:4")), 0u);
+    EXPECT_EQ(linesStarting(b.text, "1008,"), 0u);
+
+    // A number the storage does not hold is the register's refusal.
+    const DioAnswer missing = dio(224, 999, u"keep");
+    EXPECT_EQ(missing.rc, opos::E_EXTENDED);
+    EXPECT_EQ(missing.text, u"keep");
+}
+
+TEST_F(DirectIOAttributes, StoredSaleIsIssuedAgain) {
+    open();
+    item(10'0000);
+    item(25'5000, 2000);
+    pay(61'0000);
+    const emulator::StoredDocument original = state().archive.back();
+    ASSERT_EQ(dio(191, static_cast<std::int32_t>(original.number)).rc, opos::SUCCESS) << message();
+    const emulator::StoredDocument& again = state().archive.back();
+    EXPECT_NE(again.number, original.number);
+    EXPECT_EQ(again.receiptType, original.receiptType);
+    EXPECT_EQ(again.total, original.total);
+    EXPECT_EQ(dio(191, 999).rc, opos::E_EXTENDED);
+}
+
 }  // namespace
 }  // namespace zirok::so::testing
