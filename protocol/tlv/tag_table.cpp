@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "protocol/commands/windows1251_literal.hpp"
-
 namespace zirok::protocol::tlv {
 
 namespace {
@@ -18,12 +16,32 @@ struct Label {
     constexpr std::string_view view() const { return {bytes, size}; }
 };
 
+// Only the letters the labels use: ASCII, А..я, Ё and ё. Anything else
+// stops the build rather than showing as a wrong letter.
+constexpr unsigned windows1251(char32_t code) {
+    if (code < 0x80) return code;
+    if (code >= 0x0410 && code <= 0x044F) return 0xC0 + (code - 0x0410);
+    if (code == 0x0401) return 0xA8;
+    if (code == 0x0451) return 0xB8;
+    throw "character outside Windows-1251's Russian letters";
+}
+
 template <std::size_t N>
 consteval Label L(const char8_t (&utf8)[N]) {
-    const Windows1251Literal<N> text(utf8);
-    if (text.view().size() > Label::kCapacity) throw "label longer than its room";
     Label label;
-    for (char c : text.view()) label.bytes[label.size++] = c;
+    for (std::size_t i = 0; i + 1 < N;) {
+        const unsigned lead = utf8[i];
+        char32_t code = lead;
+        if (lead >= 0x80) {
+            if ((lead & 0xE0) != 0xC0 || i + 2 >= N) throw "only two-byte UTF-8 in labels";
+            code = (lead & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+            i += 2;
+        } else {
+            i += 1;
+        }
+        if (label.size == Label::kCapacity) throw "label longer than its room";
+        label.bytes[label.size++] = static_cast<char>(windows1251(code));
+    }
     return label;
 }
 
