@@ -59,13 +59,16 @@ TEST_F(DirectIODispatch, NumbersOutsideTheRangeAreUnknown) {
 
 TEST_F(DirectIODispatch, LaterGroupsAnswerAsNotYetSupported) {
     TraceCapture trace(*zirok);
+    int unserved = 0;
     for (const dio::Route& route : dio::kRoutes) {
         for (const dio::Entry& e : dio::commandsOf(route.group)) {
             if (e.number != route.number || e.handler) continue;
+            ++unserved;
             const DioAnswer a = dio(route.number);
             EXPECT_EQ(a.rc, opos::E_ILLEGAL) << route.name;
         }
     }
+    if (unserved == 0) return;  // every group serves all its numbers
     const auto lines = trace.messages();
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& l) {

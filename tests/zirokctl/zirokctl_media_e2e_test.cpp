@@ -102,12 +102,14 @@ class MediaEndToEnd : public ::testing::Test {
     // The last fiscal document's top-level TLVs (tag → hex value), read
     // through the raw command: GetFnInfo 3 for its number, 15 to select it,
     // 16 for each block.
-    std::map<int, std::string> lastDocument() {
-        std::vector<std::string> calls{"DirectIO 160 120 \"3\""};
-        const auto first = run(calls);
+    std::string lastDocumentNumber() {
+        const auto first = run({"DirectIO 160 120 \"3\""});
         std::smatch m;
         EXPECT_TRUE(std::regex_search(first.at(0).text, m, std::regex(R"(^3\\u001c([0-9]+))")));
-        calls = {"DirectIO 160 120 \"15\\x1C" + m[1].str() + "\""};
+        return m[1].str();
+    }
+    std::map<int, std::string> lastDocument() {
+        std::vector<std::string> calls{"DirectIO 160 120 \"15\\x1C" + lastDocumentNumber() + "\""};
         for (int i = 0; i < 40; ++i) calls.push_back("DirectIO 160 120 \"16\"");
         std::map<int, std::string> tags;
         for (const Call& c : run(calls)) {
@@ -193,7 +195,24 @@ TEST_F(MediaEndToEnd, MarkedItemCarriesItsCodeAndARejectedOneNeverReachesTheRece
               std::string::npos)
         << item;
     EXPECT_NE(item.find("3A0801000F"), std::string::npos) << item;
-    EXPECT_NE(tape().find("[M+]"), std::string::npos);
+    const auto labels = [this] {
+        const std::string all = tape();
+        std::size_t n = 0;
+        for (auto at = all.find("[M+]"); at != std::string::npos; at = all.find("[M+]", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(labels(), 1u) << "the register marks the sold line";
+
+    // The stored receipt as text shows the code; issued again, the driver
+    // prints the code's label after the item from the stored check result.
+    const std::string number = lastDocumentNumber();
+    const auto again =
+        run({"DirectIO 224 " + number + " \"\"", "DirectIO 191 " + number + " \"\""});
+    EXPECT_NE(again.at(0).text.find("1162,КОД ТОВАРА:" + hexOf(code)), std::string::npos)
+        << again.at(0).text;
+    EXPECT_EQ(again.at(1).result, 0) << again.at(1).line;
+    EXPECT_EQ(labels(), 2u) << tape();
 
     const std::string rejected = "0104604063405620215Reject9";
     calls = {"DirectIO 225 0 \"" + rejected + "\"", "DirectIO 227 0 \"1;0;1;0\"",
