@@ -14,6 +14,10 @@
 
 namespace zirok::platform {
 
+namespace {
+constexpr std::uint64_t kMaxPixels = 16ull * 1024 * 1024;
+}  // namespace
+
 namespace posix {
 
 PictureImage decodePngBytes(std::string_view bytes, const std::string& name) {
@@ -22,7 +26,10 @@ PictureImage decodePngBytes(std::string_view bytes, const std::string& name) {
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
         throw PictureLoadError("Cannot read picture \"" + name + "\": " + png.message);
     }
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+    // A printer's picture is never this large; a damaged or hostile header
+    // must not make us allocate gigabytes.
+    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384 ||
+        static_cast<std::uint64_t>(png.width) * png.height > kMaxPixels) {
         png_image_free(&png);
         throw PictureLoadError("Cannot read picture \"" + name + "\": bad picture size");
     }
@@ -92,7 +99,8 @@ PictureImage decodeGif(std::string_view bytes, const std::string& name) {
     }
     const int width = gif->SWidth > 0 ? gif->SWidth : desc.Width;
     const int height = gif->SHeight > 0 ? gif->SHeight : desc.Height;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
         fail(name, "bad picture size");
     }
     PictureImage image;
