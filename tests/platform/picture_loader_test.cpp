@@ -183,6 +183,10 @@ TEST_F(PictureLoader, EveryFormatGivesTheSamePixels) {
 TEST_F(PictureLoader, RefusesWhatItCannotRead) {
     std::string cut = bmpFile(24);
     cut.resize(cut.size() - 5);
+    std::string huge = bmpFile(24);
+    huge[18 + 2] = 0x10;  // width 0x100003: a header that would need gigabytes
+    std::string icoPastEnd = icoFile(dib(24, true));
+    icoPastEnd[6 + 12] = 0x7F;  // the picture's offset lies past the file's end
     const struct {
         std::string path;
         const char* reason;
@@ -192,6 +196,8 @@ TEST_F(PictureLoader, RefusesWhatItCannotRead) {
         {write("x.tiff", "II*"), "unknown picture format"},
         {dir_ + "/missing.bmp", "cannot be opened"},
         {write("cut.bmp", cut), "cut short"},
+        {write("huge.bmp", huge), "bad picture size"},
+        {write("past.ico", icoPastEnd), "cut short"},
         {write("bad.png", "\x89PNG\r\n\x1a\n garbage"), "Cannot read picture"},
         {write("bad.gif", "GIF89a"), "Cannot read picture"},
         {write("bad.ico", std::string(6, '\0')), "not an ICO"},
