@@ -122,8 +122,17 @@ TEST_F(PictureDio, LogoFromAFileIsTheCentredMonochromeBitmap) {
     EXPECT_TRUE(state().logo.empty());
 
     // A format this platform cannot read fails the call and says why.
+    TraceCapture trace(*zirok);
     std::ofstream(dir + "/logo.emf") << "not pixels";
     EXPECT_THROW(dio(169, 0, wide(dir + "/logo.emf")), CallFailure);
+    const auto lines = trace.messages();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) {
+                               return l.find("logo.emf") != std::string::npos &&
+                                      l.find("cannot be read on this platform") !=
+                                          std::string::npos;
+                           }),
+              lines.end());
 }
 
 TEST_F(PictureDio, PrintedStoredAndPngPictures) {
