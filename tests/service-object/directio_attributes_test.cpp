@@ -105,7 +105,12 @@ TEST_F(DirectIOAttributes, ClosingAttributesServeOneReceiptAndTheSaleModeStays) 
     ASSERT_EQ(dio(234, 0, u"1;2;3;4").rc, opos::SUCCESS);
     ASSERT_EQ(dio(246, 0, u"c1;c2;c3").rc, opos::SUCCESS);
     EXPECT_EQ(link().pending.cashlessData[1], u"c2");
-    sell();
+    open();
+    item(10'0000);
+    ASSERT_EQ(zirok->PrintRecTotal(10'0000, 10'0000, u"0"), opos::SUCCESS) << message();
+    ASSERT_EQ(document().payments.size(), 1u);
+    EXPECT_EQ(document().payments[0].cashless, (std::array<std::string, 3>{"c1", "c2", "c3"}));
+    ASSERT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS) << message();
     const auto& p = link().pending;
     EXPECT_TRUE(p.buyerAddress.empty());
     EXPECT_TRUE(p.attributePairA[0].empty());

@@ -190,6 +190,13 @@ TEST_F(ZirokctlDirectIO, ItemAttributesAreStoredOnceAndTheNextReceiptHasNone) {
     EXPECT_EQ(linesStarting(b, "1231,"), 0u) << b;
     EXPECT_EQ(linesStarting(b, "1055,СНО:4"), 0u) << b;
     EXPECT_EQ(linesStarting(b, "1008,"), 0u) << b;
+
+    // The cashless details are not among the tags the document text shows;
+    // the receipt printed them, once.
+    std::ifstream tapeFile(tape());
+    const std::string printed((std::istreambuf_iterator<char>(tapeFile)), {});
+    EXPECT_NE(printed.find("auth 77"), std::string::npos);
+    EXPECT_EQ(printed.find("auth 77"), printed.rfind("auth 77"));
 }
 
 TEST_F(ZirokctlDirectIO, CorrectionShiftAndSettlementReports) {
@@ -212,6 +219,8 @@ TEST_F(ZirokctlDirectIO, CorrectionShiftAndSettlementReports) {
     EXPECT_EQ(read[0].result, 0) << read[0].line;
     EXPECT_NE(text.find("КОРРЕКЦИИ"), std::string::npos) << text;
     EXPECT_EQ(linesStarting(text, "1031,НАЛИЧНЫМИ:100.50"), 1u) << text;
+    EXPECT_EQ(linesStarting(text, "1173,"), 1u) << text;
+    EXPECT_EQ(linesStarting(text, "1174,"), 1u) << text;
 }
 
 TEST_F(ZirokctlDirectIO, AStoredSaleIsIssuedAgain) {
