@@ -286,13 +286,21 @@ TEST_F(DirectIOAttributes, StoredSaleIsIssuedAgain) {
     open();
     item(10'0000);
     item(25'5000, 2000);
+    // The first item's marking code passed both checks of the storage.
+    state().document->items[0].mark = emulator::MarkAttachment{"0104601234567890215abc", 0x0F};
     pay(61'0000);
+    reg->model.state().printed.clear();
     const emulator::StoredDocument original = state().archive.back();
     ASSERT_EQ(dio(191, static_cast<std::int32_t>(original.number)).rc, opos::SUCCESS) << message();
     const emulator::StoredDocument& again = state().archive.back();
     EXPECT_NE(again.number, original.number);
     EXPECT_EQ(again.receiptType, original.receiptType);
     EXPECT_EQ(again.total, original.total);
+    const auto& tape = state().printed;
+    EXPECT_EQ(std::count_if(
+                  tape.begin(), tape.end(),
+                  [](const std::string& line) { return line.find("[M+]") != std::string::npos; }),
+              1);
     EXPECT_EQ(dio(191, 999).rc, opos::E_EXTENDED);
 }
 
