@@ -90,6 +90,28 @@ std::string requisiteBlock(const Requisite& requisite) {
     return tlv::text(tag, requisite.value);
 }
 
+std::string firmwareVersion(const RegisterState& state) {
+    return std::to_string(state.identity.firmware[0]) + "." +
+           std::to_string(state.identity.firmware[1]) + "." +
+           std::to_string(state.identity.firmware[2]);
+}
+
+// A cashless payment's details: the way it was paid (a number when it is
+// one), its identifiers and anything more, each only when given.
+std::string cashlessBlock(const Payment& payment) {
+    std::vector<std::string> members;
+    const std::string& way = payment.cashless[0];
+    if (!way.empty()) {
+        const auto number = parseInteger(way);
+        members.push_back(number && *number >= 0 && *number <= 255
+                              ? tlv::number(1236, static_cast<std::uint32_t>(*number), 1)
+                              : tlv::text(1236, way));
+    }
+    if (!payment.cashless[1].empty()) members.push_back(tlv::text(1237, payment.cashless[1]));
+    if (!payment.cashless[2].empty()) members.push_back(tlv::text(1238, payment.cashless[2]));
+    return tlv::container(1235, members);
+}
+
 // VAT sums of a receipt by the storage's tags: the tax itself for the taxed
 // rates, the whole amount for 0 % and for goods without VAT.
 void addVatSums(const RegisterState& state, const Document& document, const ReceiptTotals& totals,
@@ -165,6 +187,9 @@ const StoredDocument& storeReceipt(RegisterState& state, const Document& documen
         const Kopecks sum = totals.byPaymentType[13 + k];
         if (sum > 0) blocks.push_back(tlv::money(kPrepaymentTags[k], sum));
     }
+    for (const Payment& payment : document.payments) {
+        if (payment.hasCashless()) blocks.push_back(cashlessBlock(payment));
+    }
     blocks.push_back(tlv::money(1020, totals.total));
     addVatSums(state, document, totals, blocks);
     blocks.push_back(tlv::number(1055, taxSystemBitOf(state, document.taxSystem), 1));
@@ -186,13 +211,10 @@ const StoredDocument& storeReceipt(RegisterState& state, const Document& documen
 }
 
 const StoredDocument& storeShiftOpening(RegisterState& state, const std::string& cashier) {
-    const auto version = std::to_string(state.identity.firmware[0]) + "." +
-                         std::to_string(state.identity.firmware[1]) + "." +
-                         std::to_string(state.identity.firmware[2]);
-    return sign(
-        state, fn_document::kShiftOpening,
-        {tlv::text(1021, cashier), tlv::number(1038, state.shift.number), tlv::text(1188, version),
-         tlv::number(1189, kFfdVersion, 1), tlv::number(1190, kFfdVersion, 1)});
+    return sign(state, fn_document::kShiftOpening,
+                {tlv::text(1021, cashier), tlv::number(1038, state.shift.number),
+                 tlv::text(1188, firmwareVersion(state)), tlv::number(1189, kFfdVersion, 1),
+                 tlv::number(1190, kFfdVersion, 1)});
 }
 
 const StoredDocument& storeShiftClosing(RegisterState& state, const std::string& cashier) {
@@ -229,11 +251,28 @@ const StoredDocument& storeCorrection(RegisterState& state, const Correction& co
 
 namespace {
 
+// The registration's work modes, one flag a bit as RegisterFn sends them:
+// encryption, autonomous, automatic, services, forms of strict
+// accountability, internet.
+constexpr std::uint16_t kWorkModeTags[] = {1056, 1002, 1001, 1109, 1110, 1108};
+
 std::vector<std::string> registrationBlocks(const RegisterState& state,
                                             const std::string& cashier) {
-    return {tlv::text(1021, cashier), tlv::number(1062, state.identity.taxSystems, 1),
-            tlv::text(1117, state.tables.text(table::kSenderEmail)),
-            tlv::text(1060, "www.nalog.gov.ru")};
+    const Identity& id = state.identity;
+    std::vector<std::string> blocks{
+        tlv::text(1021, cashier),
+        tlv::text(1013, id.serialNumber),
+        tlv::number(1062, id.taxSystems, 1),
+    };
+    for (std::size_t bit = 0; bit < std::size(kWorkModeTags); ++bit) {
+        blocks.push_back(tlv::number(kWorkModeTags[bit], id.workModes >> bit & 1, 1));
+    }
+    blocks.push_back(tlv::text(1117, state.tables.text(table::kSenderEmail)));
+    blocks.push_back(tlv::text(1060, "www.nalog.gov.ru"));
+    blocks.push_back(tlv::text(1188, firmwareVersion(state)));
+    blocks.push_back(tlv::number(1189, kFfdVersion, 1));
+    blocks.push_back(tlv::number(1190, kFfdVersion, 1));
+    return blocks;
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ void printReceiptEnd(RegisterState& state, const Document& document, const Recei
     for (const Payment& payment : document.payments) {
         print(state, leftRight(device(state.tables.text(table::kPaymentNames, payment.type)),
                                amount(payment.amount)));
+        for (const std::string& detail : payment.cashless) {
+            if (!detail.empty()) print(state, "  " + device(detail));
+        }
     }
     if (totals.change > 0) print(state, leftRight("СДАЧА", amount(totals.change)));
     for (const std::string& block : stored.blocks) {

@@ -109,6 +109,12 @@ struct ReceiptAdjustment {
 struct Payment {
     int type = 0;
     Kopecks amount = 0;
+    // The cashless payment's details (AddPayment fields 4-6): how it was
+    // paid, the payment's identifiers, anything more. Empty for most.
+    std::array<std::string, 3> cashless{};
+    bool hasCashless() const {
+        return !cashless[0].empty() || !cashless[1].empty() || !cashless[2].empty();
+    }
 };
 
 // An attribute for the fiscal storage, written into the open receipt.

@@ -23,9 +23,12 @@ struct TagLabel {
 
 // The tags this storage writes, with the names a copy prints them under.
 constexpr TagLabel kLabels[] = {
+    {1001, Shown::Integer, "АВТОМАТ. РЕЖИМ"},
+    {1002, Shown::Integer, "АВТОНОМН. РЕЖИМ"},
     {1008, Shown::Text, "ТЕЛ./ЭЛ.АДР. ПОКУПАТЕЛЯ"},
     {1009, Shown::Text, "АДР. РАСЧЕТОВ"},
     {1012, Shown::Time, "ДАТА, ВРЕМЯ"},
+    {1013, Shown::Text, "ЗН ККТ"},
     {1018, Shown::Text, "ИНН"},
     {1020, Shown::Money, "ИТОГ"},
     {1021, Shown::Text, "КАССИР"},
@@ -41,6 +44,7 @@ constexpr TagLabel kLabels[] = {
     {1048, Shown::Text, "ПОЛЬЗОВАТЕЛЬ"},
     {1054, Shown::Integer, "ПРИЗН. РАСЧЕТА"},
     {1055, Shown::Integer, "СНО"},
+    {1056, Shown::Integer, "ШИФРОВАНИЕ"},
     {1059, Shown::Container, "ПРЕДМ. РАСЧЕТА"},
     {1060, Shown::Text, "САЙТ ФНС"},
     {1062, Shown::Integer, "СНО"},
@@ -57,6 +61,9 @@ constexpr TagLabel kLabels[] = {
     {1105, Shown::Money, "СУММА БЕЗ НДС"},
     {1106, Shown::Money, "СУММА НДС 20/120"},
     {1107, Shown::Money, "СУММА НДС 10/110"},
+    {1108, Shown::Integer, "ККТ ДЛЯ ИНТЕРНЕТ"},
+    {1109, Shown::Integer, "ККТ ДЛЯ УСЛУГ"},
+    {1110, Shown::Integer, "АС БСО"},
     {1111, Shown::Integer, "ФД ЗА СМЕНУ"},
     {1116, Shown::Integer, "ПЕРВЫЙ НЕПЕРЕДАННЫЙ ФД"},
     {1117, Shown::Text, "ЭЛ. АДР. ОТПРАВИТЕЛЯ"},
@@ -82,6 +89,10 @@ constexpr TagLabel kLabels[] = {
     {1228, Shown::Text, "ИНН ПОКУПАТЕЛЯ"},
     {1230, Shown::Text, "КОД СТРАНЫ"},
     {1231, Shown::Text, "ТАМОЖ. ДЕКЛАРАЦИЯ"},
+    {1235, Shown::Container, "БЕЗНАЛИЧНАЯ ОПЛАТА"},
+    {1236, Shown::Integer, "СПОСОБ ОПЛАТЫ"},
+    {1237, Shown::Text, "ИДЕНТИФИКАТОРЫ"},
+    {1238, Shown::Text, "ДОП. СВЕДЕНИЯ"},
     {2106, Shown::Integer, "ПРОВЕРКА КМ"},
 };
 

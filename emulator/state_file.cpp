@@ -165,7 +165,12 @@ void writeDocument(Writer& w, const Document& d) {
         w.record("adjustment") << a.discount;
         w.text(a.name) << a.amount;
     }
-    for (const Payment& p : d.payments) w.record("payment") << p.type << p.amount;
+    for (const Payment& p : d.payments) {
+        w.record("payment") << p.type << p.amount;
+        // A record of its own, so files written before it still load.
+        if (p.hasCashless())
+            w.record("cashless").text(p.cashless[0]).text(p.cashless[1]).text(p.cashless[2]);
+    }
     for (const Requisite& q : d.requisites) {
         w.record("requisite") << q.tag << q.flag;
         w.text(q.label).text(q.value);
@@ -306,7 +311,7 @@ void parseState(const std::string& text, RegisterState& state) {
             }
             loaded.document = std::move(d);
         } else if (name == "item" || name == "adjustment" || name == "payment" ||
-                   name == "requisite" || name == "closing") {
+                   name == "cashless" || name == "requisite" || name == "closing") {
             if (!loaded.document) r.fail(name + " outside a document");
             Document& d = *loaded.document;
             if (name == "item") {
@@ -325,6 +330,9 @@ void parseState(const std::string& text, RegisterState& state) {
                 r.into(p.amount);
                 if (p.type < 0 || p.type > 15) r.fail("no such payment type");
                 d.payments.push_back(p);
+            } else if (name == "cashless") {
+                if (d.payments.empty()) r.fail("cashless details without a payment");
+                for (std::string& text : d.payments.back().cashless) text = r.text();
             } else if (name == "requisite") {
                 Requisite q;
                 r.into(q.tag);

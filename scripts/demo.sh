@@ -94,6 +94,22 @@ run_calls() {
 failed=0
 run_calls "$demo/recover.calls" || failed=1
 run_calls "$demo/shift.calls" || failed=1
+run_calls "$demo/directio.calls" || failed=1
+
+# The sale of directio.calls as the fiscal storage keeps it: DirectIO 224
+# reads a stored document as text, each attribute with its tag number.
+echo "== the fiscal storage's record of the last sale (DirectIO 224)"
+number=$(python3 "$demo/document_text.py" number "$ZIROK_HOME/directio.calls.out" || true)
+if [ -n "$number" ]; then
+  read_out="$ZIROK_HOME/document.out"
+  "$bin_dir/zirokctl" run 'OpenService "FiscalPrinter" "Zirok"' "ClaimDevice 3000" \
+      "DirectIO 224 $number \"\"" "ReleaseDevice" "CloseService" >"$read_out" || failed=1
+  python3 "$demo/document_text.py" text "$read_out" || failed=1
+else
+  echo "  FAIL no document number"
+  failed=1
+fi
+
 # The picture files are made here and named in the calls by their full path.
 pictures="$ZIROK_HOME/pictures"
 mkdir -p "$pictures"

@@ -67,6 +67,8 @@ constexpr std::int32_t kFirmwareItem = 10;
 constexpr std::int64_t kShiftClosePending = 0x100;
 constexpr std::int32_t kDiscountAmountBound = 1000000;
 constexpr char kDiscountSeparator = 0x01;
+// Reported as "Некорректный ответ регистратора".
+constexpr protocol::Result kUnreadableAnswer = 245;
 
 // Ge: the register's failure goes through the error mapper; success leaves
 // the error state as it was.
@@ -117,8 +119,11 @@ std::int32_t changeBit(Call& call, int table, std::int64_t bit, bool on, bool ch
     FrameBuffer answer{};
     const protocol::Result code = protocol::ReadTable(link(call), port(call), table, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
-    std::int64_t value = protocol::answerInteger(answer, 0);
-    value = on ? value | bit : value & ~bit;
+    // A word that does not read is not guessed at: writing one back would
+    // overwrite every other bit of the table.
+    const auto word = protocol::parseInteger(protocol::answerText(answer, 0));
+    if (!word) return call.so.GetSystemError(kUnreadableAnswer);
+    const std::int64_t value = on ? *word | bit : *word & ~bit;
     const protocol::Result written = protocol::WriteTable(link(call), port(call), table, 0, value);
     return checkWrite ? mapFailure(call, written) : opos::SUCCESS;
 }

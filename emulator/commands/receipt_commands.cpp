@@ -22,6 +22,7 @@ constexpr std::uint8_t kAddCashAmount = 0x48;
 constexpr std::size_t kMaxName = 128;
 constexpr std::size_t kMaxShortText = 56;
 constexpr std::size_t kMaxCustoms = 32;
+constexpr std::size_t kMaxCashlessText = 128;
 constexpr std::int64_t kMaxQuantity = 99'999'999;  // thousandths
 constexpr Kopecks kMaxAmount = 10'000'000'000'000;
 constexpr std::int64_t kWholePercentMicro = 100'000'000;  // 100 % in millionths
@@ -227,7 +228,13 @@ Reply addPayment(RegisterState& state, const Request& request) {
     if (due <= 0) return failure(device_error::kWrongState);
     // Only cash can be given back as change.
     if (*type != 0 && *amount > due) return failure(device_error::kBadParameter);
-    document->payments.push_back(Payment{static_cast<int>(*type), *amount});
+    Payment payment{static_cast<int>(*type), *amount};
+    for (std::size_t i = 0; i < payment.cashless.size(); ++i) {
+        if (fields.text(3 + i).size() > kMaxCashlessText)
+            return failure(device_error::kBadParameter);
+        payment.cashless[i] = fields.text(3 + i);
+    }
+    document->payments.push_back(std::move(payment));
     document->stage = *amount >= due ? Stage::ReadyToClose : Stage::Payment;
     return answer({});
 }

@@ -18,7 +18,7 @@ TEST_F(SavedState, RoundTripsAWorkingRegisterMidReceipt) {
     ASSERT_EQ(error(0x12, {"30", "3", utf8ToCp866("Склад №2")}), 0);
     ASSERT_EQ(addItem("Tea", "1/3", "30.000000", 1, 4, "0.050"), 0);
     ASSERT_EQ(error(0x57, {"1008", "0", " ", "buyer@example.ru"}), 0);
-    ASSERT_EQ(error(0x47, {"1", "5.00", ""}), 0);
+    ASSERT_EQ(error(0x47, {"1", "5.00", "", "1", "TXN-42", ""}), 0);
     model.state().pictures[3] = Picture{8, 2, std::string("\x81\x00", 2)};
     model.state().logo = std::string("BM\0\x01 x", 6);
     model.state().marking.keysDue = true;
@@ -34,6 +34,7 @@ TEST_F(SavedState, RoundTripsAWorkingRegisterMidReceipt) {
     EXPECT_EQ(next.status().fatal, 0x40u);
     next.startDay();
     EXPECT_EQ(next.status().doc, 0x22u);
+    EXPECT_EQ(next.model.state().document->payments.at(0).cashless[1], "TXN-42");
     EXPECT_EQ(next.error(0x47, {"0", "5.05", ""}), 0);
     const Answer closed = next.send(0x31, {"5"});
     ASSERT_EQ(closed.error, 0);

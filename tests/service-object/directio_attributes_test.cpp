@@ -105,7 +105,12 @@ TEST_F(DirectIOAttributes, ClosingAttributesServeOneReceiptAndTheSaleModeStays) 
     ASSERT_EQ(dio(234, 0, u"1;2;3;4").rc, opos::SUCCESS);
     ASSERT_EQ(dio(246, 0, u"c1;c2;c3").rc, opos::SUCCESS);
     EXPECT_EQ(link().pending.cashlessData[1], u"c2");
-    sell();
+    open();
+    item(10'0000);
+    ASSERT_EQ(zirok->PrintRecTotal(10'0000, 10'0000, u"0"), opos::SUCCESS) << message();
+    ASSERT_EQ(document().payments.size(), 1u);
+    EXPECT_EQ(document().payments[0].cashless, (std::array<std::string, 3>{"c1", "c2", "c3"}));
+    ASSERT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS) << message();
     const auto& p = link().pending;
     EXPECT_TRUE(p.buyerAddress.empty());
     EXPECT_TRUE(p.attributePairA[0].empty());
@@ -281,13 +286,21 @@ TEST_F(DirectIOAttributes, StoredSaleIsIssuedAgain) {
     open();
     item(10'0000);
     item(25'5000, 2000);
+    // The first item's marking code passed both checks of the storage.
+    state().document->items[0].mark = emulator::MarkAttachment{"0104601234567890215abc", 0x0F};
     pay(61'0000);
+    reg->model.state().printed.clear();
     const emulator::StoredDocument original = state().archive.back();
     ASSERT_EQ(dio(191, static_cast<std::int32_t>(original.number)).rc, opos::SUCCESS) << message();
     const emulator::StoredDocument& again = state().archive.back();
     EXPECT_NE(again.number, original.number);
     EXPECT_EQ(again.receiptType, original.receiptType);
     EXPECT_EQ(again.total, original.total);
+    const auto& tape = state().printed;
+    EXPECT_EQ(std::count_if(
+                  tape.begin(), tape.end(),
+                  [](const std::string& line) { return line.find("[M+]") != std::string::npos; }),
+              1);
     EXPECT_EQ(dio(191, 999).rc, opos::E_EXTENDED);
 }
 

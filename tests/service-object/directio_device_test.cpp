@@ -236,6 +236,7 @@ TEST_F(DirectIODevice, CommandsAskTheRegisterAndAnswer) {
          1,
          u"",
          {"11:1;0", "12:1;0;130"}},
+        {"print options unreadable", 200, 1, u"", {{0x11, "1;0", {"x2"}}}, 114, 1, u"", {"11:1;0"}},
         {"print option 1 off",
          219,
          0,
