@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "emulator/commands/commands.hpp"
 #include "emulator/faults.hpp"
 #include "emulator/frame_server.hpp"
+#include "emulator/picture_tape.hpp"
 #include "emulator/pty_server.hpp"
 #include "emulator/register_model.hpp"
 #include "emulator/state_file.hpp"
@@ -125,6 +127,11 @@ int main(int argc, char** argv) {
 
     RegisterModel model(args.password);
     defineAllCommands(model);
+    if (!args.tape.empty()) {
+        // Drawings go to "tape/" beside the tape file, named on its lines.
+        const std::filesystem::path tapePath(args.tape);
+        usePictureFolder(model.state(), (tapePath.parent_path() / "tape").string(), "tape/");
+    }
     if (!args.state.empty()) {
         try {
             loadState(model.state(), args.state);

@@ -5,6 +5,7 @@
 
 #include "emulator/cp866_text.hpp"
 #include "emulator/fiscal_storage.hpp"
+#include "emulator/picture_tape.hpp"
 #include "emulator/tape.hpp"
 #include "emulator/tlv.hpp"
 
@@ -94,7 +95,9 @@ std::string quantityText(const Item& item) {
 void printDocumentHead(RegisterState& state, const Document& document) {
     print(state, tape::rule('='));
     if (!state.logo.empty() && (state.tables.integer(table::kPrintOptions) & kPrintLogoBit) != 0) {
-        print(state, tape::centered("[ЛОГОТИП]"));
+        const auto logo = drawMonochromeBmp(state.logo);
+        print(state, tape::centered("[ЛОГОТИП" +
+                                    (logo ? keepDrawing(state, *logo) : std::string()) + "]"));
     }
     for (int line = 0; line <= 9; ++line) {
         const std::string text = state.tables.text(table::kHeader, line);
@@ -214,12 +217,15 @@ void printBarcode(RegisterState& state, int symbology, std::string_view data) {
     for (char c : data) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     std::string shown(data);
     if (!ascii && symbology != 8) shown = device(data);
-    print(state, "[" + std::string(name) + ": " + shown + "]");
+    const auto drawing = symbology == 8 ? drawQrCode(data, 4) : drawBarcode(symbology, data);
+    const std::string file = drawing ? keepDrawing(state, *drawing) : std::string();
+    print(state, "[" + std::string(name) + ": " + shown + file + "]");
 }
 
 void printPicture(RegisterState& state, const Picture& picture, std::string_view caption) {
+    const std::string file = keepDrawing(state, drawRaster(picture));
     print(state, "[" + std::string(caption) + " " + std::to_string(picture.width) + "x" +
-                     std::to_string(picture.height) + "]");
+                     std::to_string(picture.height) + file + "]");
     if (picture.width <= 0 || picture.height <= 0) return;
     // A coarse preview: one character for a block of dots, dark when any dot in it is.
     const int rowBytes = picture.width / 8;

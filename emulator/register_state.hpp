@@ -225,6 +225,14 @@ struct Picture {
     std::string raster;
 };
 
+// The folder the tape's drawings go to as numbered PNG files, and how tape
+// lines name it. Empty: drawings are not kept.
+struct PictureFolder {
+    std::string path;
+    std::string shownAs;
+    int next = 1;
+};
+
 // Where the reading of a stored document stands (GetFnInfo 15 and 16).
 struct DocumentCursor {
     std::uint32_t number = 0;
@@ -258,6 +266,7 @@ struct RegisterState {
     // the owner last took them, and the reading position in the archive.
     std::function<Moment()> hostClock = hostWallClock;
     std::vector<std::string> printed;
+    PictureFolder pictureFolder;
     std::optional<DocumentCursor> cursor;
 
     Moment now() const { return hostClock() + clockOffsetSeconds; }

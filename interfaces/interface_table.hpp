@@ -46,8 +46,8 @@ struct MethodDesc {
     ParamDesc result;  // the [out, retval] parameter; kind None when there is none
 
     // Declaration order, without the result.
-    std::span<const ParamDesc> params() const { return {paramStore.data(), paramCount}; }
-    bool hasResult() const { return result.kind != ParamKind::None; }
+    constexpr std::span<const ParamDesc> params() const { return {paramStore.data(), paramCount}; }
+    constexpr bool hasResult() const { return result.kind != ParamKind::None; }
     // Index in the whole vtable, IUnknown and IDispatch included.
     int vtableIndex() const { return slot + 6; }
 };

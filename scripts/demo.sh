@@ -94,9 +94,37 @@ run_calls() {
 failed=0
 run_calls "$demo/recover.calls" || failed=1
 run_calls "$demo/shift.calls" || failed=1
+run_calls "$demo/directio.calls" || failed=1
+
+# The sale of directio.calls as the fiscal storage keeps it: DirectIO 224
+# reads a stored document as text, each attribute with its tag number.
+echo "== the fiscal storage's record of the last sale (DirectIO 224)"
+number=$(python3 "$demo/document_text.py" number "$ZIROK_HOME/directio.calls.out" || true)
+if [ -n "$number" ]; then
+  read_out="$ZIROK_HOME/document.out"
+  "$bin_dir/zirokctl" run 'OpenService "FiscalPrinter" "Zirok"' "ClaimDevice 3000" \
+      "DirectIO 224 $number \"\"" "ReleaseDevice" "CloseService" >"$read_out" || failed=1
+  python3 "$demo/document_text.py" text "$read_out" || failed=1
+else
+  echo "  FAIL no document number"
+  failed=1
+fi
+
+# The picture files are made here and named in the calls by their full path.
+pictures="$ZIROK_HOME/pictures"
+mkdir -p "$pictures"
+python3 "$demo/make_pictures.py" "$pictures"
+sed "s|@PICTURES@|$pictures|g" "$demo/pictures.calls" >"$ZIROK_HOME/pictures.calls"
+run_calls "$ZIROK_HOME/pictures.calls" || failed=1
 
 echo "== paper tape"
 if [ -f "$tape" ]; then tail -c "+$((tape_start + 1))" "$tape"; fi
+# What the register drew: pictures, the logo, barcodes and QR codes.
+echo "== drawings (PNG) in $ZIROK_HOME/emulator/tape/"
+if [ -f "$tape" ]; then
+  tail -c "+$((tape_start + 1))" "$tape" | grep -o '\[[^]]* → tape/[0-9]*\.png\]' |
+    sed "s|→ tape/|→ $ZIROK_HOME/emulator/tape/|" || true
+fi
 logs="$XDG_STATE_HOME/Brightfold/ZIROK OPOS Driver/Logs"
 latest=$(ls -t "$logs" 2>/dev/null | head -n 1 || true)
 echo "== trace log: ${latest:+$logs/$latest}"

@@ -2,12 +2,6 @@
 
 namespace zirok::so {
 
-bool resultThroughLastOut(const MethodDesc& m) {
-    const auto params = m.params();
-    return !m.hasResult() && !params.empty() && params.back().byRef &&
-           params.back().kind == ParamKind::Long;
-}
-
 MemberShape expectedShape(const MethodDesc& m) {
     MemberShape shape;
     for (const interfaces::ParamDesc& p : m.params()) shape.params.push_back({p.kind, p.byRef});

@@ -8,6 +8,7 @@
 // reference in, reference out), dispatch std::shared_ptr<platform::Dispatch>.
 // A member whose interface entry has no result but ends with an out integer
 // (the pRC of ClearInput and COFreezeEvents) returns that integer instead.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +42,31 @@ struct MemberShape {
 };
 
 // True when the entry hands its OPOS result back through a trailing out integer.
-bool resultThroughLastOut(const MethodDesc& m);
+constexpr bool resultThroughLastOut(const MethodDesc& m) {
+    const auto params = m.params();
+    return !m.hasResult() && !params.empty() && params.back().byRef &&
+           params.back().kind == ParamKind::Long;
+}
+
+// MemberShape without the heap, so the compiler can compare shapes.
+struct FixedShape {
+    std::array<ParamShape, MethodDesc::kMaxParams> params{};
+    std::size_t count = 0;
+    ParamKind result = ParamKind::None;
+    constexpr bool operator==(const FixedShape&) const = default;
+};
+
+constexpr FixedShape expectedFixedShape(const MethodDesc& m) {
+    FixedShape shape;
+    for (const interfaces::ParamDesc& p : m.params())
+        shape.params[shape.count++] = {p.kind, p.byRef};
+    shape.result = m.result.kind;
+    if (resultThroughLastOut(m)) {
+        shape.params[--shape.count] = {};
+        shape.result = ParamKind::Long;
+    }
+    return shape;
+}
 // The C++ shape a member must have to serve the entry.
 MemberShape expectedShape(const MethodDesc& m);
 
@@ -113,6 +138,13 @@ constexpr ParamKind resultKind() {
 
 template <class R, class... A>
 struct Invoker {
+    static constexpr FixedShape fixed() {
+        static_assert(sizeof...(A) <= MethodDesc::kMaxParams);
+        return {{ParamShape{Marshal<std::remove_cvref_t<A>>::kind, Slot<A>::kOut}...},
+                sizeof...(A),
+                resultKind<R>()};
+    }
+
     static MemberShape shape() {
         return {{ParamShape{Marshal<std::remove_cvref_t<A>>::kind, Slot<A>::kOut}...},
                 resultKind<R>()};
@@ -156,6 +188,11 @@ struct MemberOf<R (Obj::*)(A...) const noexcept> : MemberOf<R (Obj::*)(A...)> {}
 template <class M>
 MemberShape shapeOf(M) {
     return MemberOf<M>::shape();
+}
+
+template <class M>
+constexpr FixedShape fixedShapeOf() {
+    return MemberOf<M>::fixed();
 }
 
 // The member must have expectedShape(m); the binding table checks that once.

@@ -34,6 +34,17 @@ struct PendingAdjustment {
     std::int64_t amount = 0;     // currency, 1/10000
 };
 
+namespace dio {
+struct Access;
+}
+
+// The marking code of the item being sold and the answer of its last
+// validation: they belong to the instance and stay until changed.
+struct MarkCodeInstanceValues {
+    std::string receiptMarkCode;  // 8-bit, passed to the register byte for byte
+    std::string validationBuffer;
+};
+
 class TSOZirok {
 public:
     TSOZirok();
@@ -167,6 +178,9 @@ public:
     bool printBarcodeEscape(const std::string& text, bool upcFromSettings, bool inDocument,
                             std::int32_t& result);
 
+    // --- vendor commands (directio*.cpp) ---
+    std::int32_t DirectIO(std::int32_t command, std::int32_t& data, std::u16string& text);
+
     // --- result protocol shared by every method group (results.cpp) ---
     void resetErrorState();
     // Maps a register or link code to the OPOS result, sets the result
@@ -198,6 +212,8 @@ public:
     void setPrinterState(std::int32_t state);
 
 protected:
+    friend struct dio::Access;
+
     // Instance state; the receipt and report groups add theirs beside it.
     PropertyStore props_;
     std::u16string deviceName_ = u"Zirok";
@@ -216,6 +232,7 @@ protected:
     std::int32_t barcodeWidth_ = 2;
     std::int32_t barcodeHeight_ = 50;
     std::int32_t qrCodeSize_ = 5;
+    MarkCodeInstanceValues markCode_;
     std::array<std::int32_t, 6> pendingVatRates_{-1, -1, -1, -1, -1, -1};
     PendingAdjustment pendingItemAdjustment_;
     protocol::Status status_;  // the last GetStatus answer

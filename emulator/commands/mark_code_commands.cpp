@@ -58,6 +58,13 @@ Reply addToReceipt(RegisterState& state, const FieldReader& fields) {
     const auto validation = fields.integerOr(4, 0);
     if (!fields.has(1) || !validation) return failure(device_error::kBadParameter);
     Marking& marking = state.marking;
+    // Adding the code again before its item is sold only restates its
+    // validation result.
+    if (marking.step == Step::Idle && marking.forNextItem &&
+        marking.forNextItem->code == fields.text(1)) {
+        marking.forNextItem->result = static_cast<int>(*validation);
+        return numbered(15, {});
+    }
     if (marking.step != Step::Accepted || marking.code != fields.text(1)) {
         return failure(device_error::kMarkingOutOfSequence);
     }

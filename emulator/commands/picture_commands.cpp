@@ -1,6 +1,7 @@
 #include "emulator/commands/command_support.hpp"
 #include "emulator/commands/commands.hpp"
 #include "emulator/device_errors.hpp"
+#include "emulator/picture_tape.hpp"
 #include "emulator/printouts.hpp"
 #include "emulator/register_model.hpp"
 #include "emulator/tape.hpp"
@@ -132,7 +133,8 @@ Reply printPngPicture(RegisterState& state, const Request& request) {
                                 return failure(device_error::kBadParameter);
                             }
                             tape::print(s, "[PNG " + std::to_string(w) + "x" + std::to_string(h) +
-                                               ", " + std::to_string(block.size()) + " байт]");
+                                               ", " + std::to_string(block.size()) + " байт" +
+                                               keepPngFile(s, block) + "]");
                             return answer({});
                         });
 }

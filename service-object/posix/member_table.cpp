@@ -1,8 +1,11 @@
 #include "service-object/posix/member_table.hpp"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
+#include "interfaces/svc_fiscal_methods.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
 
 namespace zirok::so::posix {
@@ -12,8 +15,8 @@ namespace {
 constexpr protocol::Windows1251Literal kDrawerDirectIOText{
     u8"Ошибка DirectIO. Не верные параметры вызова"};
 
-// A member the service object does not have yet refuses as not supported,
-// with the result where the entry expects it.
+// A deliberately unsupported entry refuses as not supported, with the
+// result where the entry expects it.
 Variant notImplemented(TSOZirok& so, const MethodDesc& m, std::vector<Variant>& args) {
     const std::int32_t rc = so.notSupported();
     if (m.hasResult()) {
@@ -29,33 +32,103 @@ Variant bindingFault(TSOZirok&, const MethodDesc& m, std::vector<Variant>&) {
                            " is bound to a service-object member of another shape");
 }
 
-// A member of the interface's name, when TSOZirok declares one, else the
-// not-supported answer. Later method groups are bound by declaring their
-// member; the shape test proves the declaration fits.
+// The TSOZirok members that serve the fiscal interface's entries of the
+// same name. A new method group adds its member here; the checks below stop
+// the build while an entry has no member of its shape.
 // clang-format off
-#define ZIROK_MEMBER(Name)                                                                \
-    MemberBinding{                                                                        \
-        #Name,                                                                            \
-        [](auto& so, const MethodDesc& m, std::vector<Variant>& args) -> Variant {        \
-            using T = std::remove_reference_t<decltype(so)>;                              \
-            if constexpr (requires { &T::Name; }) {                                       \
-                return callMember(so, &T::Name, m, args);                                 \
-            } else {                                                                      \
-                return notImplemented(so, m, args);                                       \
-            }                                                                             \
-        },                                                                                \
-        [](auto* so) -> std::optional<MemberShape> {                                      \
-            using T = std::remove_pointer_t<decltype(so)>;                                \
-            if constexpr (requires { &T::Name; }) {                                       \
-                return shapeOf(&T::Name);                                                 \
-            } else {                                                                      \
-                return std::nullopt;                                                      \
-            }                                                                             \
-        }}
+#define ZIROK_FISCAL_MEMBERS(X) \
+    X(BeginFiscalDocument) \
+    X(BeginFiscalReceipt) \
+    X(BeginFixedOutput) \
+    X(BeginInsertion) \
+    X(BeginItemList) \
+    X(BeginNonFiscal) \
+    X(BeginRemoval) \
+    X(BeginTraining) \
+    X(CheckHealth) \
+    X(ClaimDevice) \
+    X(ClearError) \
+    X(ClearOutput) \
+    X(CloseService) \
+    X(CompareFirmwareVersion) \
+    X(DirectIO) \
+    X(EndFiscalDocument) \
+    X(EndFiscalReceipt) \
+    X(EndFixedOutput) \
+    X(EndInsertion) \
+    X(EndItemList) \
+    X(EndNonFiscal) \
+    X(EndRemoval) \
+    X(EndTraining) \
+    X(GetData) \
+    X(GetDate) \
+    X(GetPropertyString) \
+    X(GetTotalizer) \
+    X(GetVatEntry) \
+    X(OpenService) \
+    X(PrintDuplicateReceipt) \
+    X(PrintFiscalDocumentLine) \
+    X(PrintFixedOutput) \
+    X(PrintNormal) \
+    X(PrintperiodicTotalsReport) \
+    X(PrintPowerLossReport) \
+    X(PrintRecCash) \
+    X(PrintRecItem) \
+    X(PrintRecItemAdjustment) \
+    X(PrintRecItemFuel) \
+    X(PrintRecItemFuelVoid) \
+    X(PrintRecNotPaid) \
+    X(PrintRecPackageAdjustment) \
+    X(PrintRecPackageAdjustVoid) \
+    X(PrintRecRefund) \
+    X(PrintRecRefundVoid) \
+    X(PrintRecSubtotal) \
+    X(PrintRecSubtotalAdjustment) \
+    X(PrintRecSubtotalAdjustVoid) \
+    X(PrintrecTaxID) \
+    X(PrintRecTotal) \
+    X(PrintRecVoid) \
+    X(PrintRecVoidItem) \
+    X(PrintReport) \
+    X(PrintXReport) \
+    X(PrintZReport) \
+    X(ReleaseDevice) \
+    X(ResetPrinter) \
+    X(ResetStatistics) \
+    X(RetrieveStatistics) \
+    X(SetCurrency) \
+    X(SetDate) \
+    X(SetHeaderLine) \
+    X(SetPOSID) \
+    X(SetStoreFiscalID) \
+    X(SetTrailerLine) \
+    X(SetVatTable) \
+    X(SetVatValue) \
+    X(UpdateFirmware) \
+    X(UpdateStatistics) \
+    X(VerifyItem) \
+    X(ClearInput) \
+    X(COFreezeEvents) \
+    X(SetPropertyNumber) \
+    X(SetPropertyString) \
+    X(PrintRecMessage) \
+    X(OpenDrawer) \
+    X(WaitForDrawerClose)
 // clang-format on
+
+#define ZIROK_MEMBER(Name)                                                  \
+    MemberBinding{                                                          \
+        #Name,                                                              \
+        [](TSOZirok& so, const MethodDesc& m, std::vector<Variant>& args) { \
+            return callMember(so, &TSOZirok::Name, m, args);                \
+        },                                                                  \
+        [](TSOZirok*) -> std::optional<MemberShape> { return shapeOf(&TSOZirok::Name); }},
+#define ZIROK_MEMBER_SHAPE(Name) NamedShape{#Name, fixedShapeOf<decltype(&TSOZirok::Name)>()},
 
 // GetPropertyNumber also takes what the caller left in its result; a
 // dispatch caller leaves nothing there, so it is 0.
+constexpr FixedShape kGetPropertyNumberShape{
+    {ParamShape{ParamKind::Long, false}}, 1, ParamKind::Long};
 const MemberBinding kGetPropertyNumber{
     "GetPropertyNumber",
     [](TSOZirok& so, const MethodDesc&, std::vector<Variant>& args) -> Variant {
@@ -66,88 +139,24 @@ const MemberBinding kGetPropertyNumber{
     },
 };
 
-const MemberBinding kFiscal[] = {
-    ZIROK_MEMBER(BeginFiscalDocument),
-    ZIROK_MEMBER(BeginFiscalReceipt),
-    ZIROK_MEMBER(BeginFixedOutput),
-    ZIROK_MEMBER(BeginInsertion),
-    ZIROK_MEMBER(BeginItemList),
-    ZIROK_MEMBER(BeginNonFiscal),
-    ZIROK_MEMBER(BeginRemoval),
-    ZIROK_MEMBER(BeginTraining),
-    ZIROK_MEMBER(CheckHealth),
-    ZIROK_MEMBER(ClaimDevice),
-    ZIROK_MEMBER(ClearError),
-    ZIROK_MEMBER(ClearOutput),
-    ZIROK_MEMBER(CloseService),
-    ZIROK_MEMBER(CompareFirmwareVersion),
-    ZIROK_MEMBER(DirectIO),
-    ZIROK_MEMBER(EndFiscalDocument),
-    ZIROK_MEMBER(EndFiscalReceipt),
-    ZIROK_MEMBER(EndFixedOutput),
-    ZIROK_MEMBER(EndInsertion),
-    ZIROK_MEMBER(EndItemList),
-    ZIROK_MEMBER(EndNonFiscal),
-    ZIROK_MEMBER(EndRemoval),
-    ZIROK_MEMBER(EndTraining),
-    ZIROK_MEMBER(GetData),
-    ZIROK_MEMBER(GetDate),
-    kGetPropertyNumber,
-    ZIROK_MEMBER(GetPropertyString),
-    ZIROK_MEMBER(GetTotalizer),
-    ZIROK_MEMBER(GetVatEntry),
-    ZIROK_MEMBER(OpenService),
-    ZIROK_MEMBER(PrintDuplicateReceipt),
-    ZIROK_MEMBER(PrintFiscalDocumentLine),
-    ZIROK_MEMBER(PrintFixedOutput),
-    ZIROK_MEMBER(PrintNormal),
-    ZIROK_MEMBER(PrintperiodicTotalsReport),
-    ZIROK_MEMBER(PrintPowerLossReport),
-    ZIROK_MEMBER(PrintRecCash),
-    ZIROK_MEMBER(PrintRecItem),
-    ZIROK_MEMBER(PrintRecItemAdjustment),
-    ZIROK_MEMBER(PrintRecItemFuel),
-    ZIROK_MEMBER(PrintRecItemFuelVoid),
-    ZIROK_MEMBER(PrintRecNotPaid),
-    ZIROK_MEMBER(PrintRecPackageAdjustment),
-    ZIROK_MEMBER(PrintRecPackageAdjustVoid),
-    ZIROK_MEMBER(PrintRecRefund),
-    ZIROK_MEMBER(PrintRecRefundVoid),
-    ZIROK_MEMBER(PrintRecSubtotal),
-    ZIROK_MEMBER(PrintRecSubtotalAdjustment),
-    ZIROK_MEMBER(PrintRecSubtotalAdjustVoid),
-    ZIROK_MEMBER(PrintrecTaxID),
-    ZIROK_MEMBER(PrintRecTotal),
-    ZIROK_MEMBER(PrintRecVoid),
-    ZIROK_MEMBER(PrintRecVoidItem),
-    ZIROK_MEMBER(PrintReport),
-    ZIROK_MEMBER(PrintXReport),
-    ZIROK_MEMBER(PrintZReport),
-    ZIROK_MEMBER(ReleaseDevice),
-    ZIROK_MEMBER(ResetPrinter),
-    ZIROK_MEMBER(ResetStatistics),
-    ZIROK_MEMBER(RetrieveStatistics),
-    ZIROK_MEMBER(SetCurrency),
-    ZIROK_MEMBER(SetDate),
-    ZIROK_MEMBER(SetHeaderLine),
-    ZIROK_MEMBER(SetPOSID),
-    ZIROK_MEMBER(SetStoreFiscalID),
-    ZIROK_MEMBER(SetTrailerLine),
-    ZIROK_MEMBER(SetVatTable),
-    ZIROK_MEMBER(SetVatValue),
-    ZIROK_MEMBER(UpdateFirmware),
-    ZIROK_MEMBER(UpdateStatistics),
-    ZIROK_MEMBER(VerifyItem),
-    ZIROK_MEMBER(ClearInput),
-    ZIROK_MEMBER(COFreezeEvents),
-    ZIROK_MEMBER(SetPropertyNumber),
-    ZIROK_MEMBER(SetPropertyString),
-    ZIROK_MEMBER(PrintRecMessage),
-    ZIROK_MEMBER(OpenDrawer),
-    ZIROK_MEMBER(WaitForDrawerClose),
+const MemberBinding kFiscal[] = {ZIROK_FISCAL_MEMBERS(ZIROK_MEMBER) kGetPropertyNumber};
+
+struct NamedShape {
+    std::string_view name;
+    FixedShape shape;
 };
 
+constexpr NamedShape kFiscalShapes[] = {
+    ZIROK_FISCAL_MEMBERS(ZIROK_MEMBER_SHAPE){"GetPropertyNumber", kGetPropertyNumberShape}};
+
+#undef ZIROK_MEMBER_SHAPE
 #undef ZIROK_MEMBER
+#undef ZIROK_FISCAL_MEMBERS
+
+// Fiscal entries the service object deliberately does not serve: they
+// answer as not supported. None at present; an entry moves here only on
+// purpose, never by a member going missing.
+constexpr std::array<std::string_view, 0> kFiscalUnsupported{};
 
 const MemberBinding kDrawerOwn[] = {
     {"ClearInput",
@@ -167,6 +176,45 @@ const MemberBinding kDrawerOwn[] = {
              ParamKind::Long};
      }},
 };
+
+// The drawer's own entries, as the two above are shaped.
+constexpr NamedShape kDrawerOwnShapes[] = {
+    {"ClearInput", {{}, 0, ParamKind::Long}},
+    {"DirectIO",
+     {{ParamShape{ParamKind::Long, false}, ParamShape{ParamKind::Long, true},
+       ParamShape{ParamKind::Long, true}},
+      3,
+      ParamKind::Long}},
+};
+
+constexpr const NamedShape* findShape(std::span<const NamedShape> shapes, std::string_view name) {
+    for (const NamedShape& s : shapes) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
+// The first entry of `methods` that neither has a member of its shape (its
+// interface's own first, then the fiscal members) nor stands on the list
+// of deliberately unsupported entries; empty when every entry is served.
+consteval std::string_view firstUnservedEntry(std::span<const MethodDesc> methods,
+                                              std::span<const NamedShape> own,
+                                              std::span<const std::string_view> unsupported) {
+    for (const MethodDesc& m : methods) {
+        const bool declined =
+            std::find(unsupported.begin(), unsupported.end(), m.name) != unsupported.end();
+        const NamedShape* bound = findShape(own, m.name);
+        if (!bound) bound = findShape(kFiscalShapes, m.name);
+        if (declined == (bound != nullptr)) return m.name;
+        if (bound && !(bound->shape == expectedFixedShape(m))) return m.name;
+    }
+    return {};
+}
+
+static_assert(firstUnservedEntry(interfaces::kSvcFiscalMethods, {}, kFiscalUnsupported).empty(),
+              "an ISvcFiscal entry has no TSOZirok member of its shape");
+static_assert(firstUnservedEntry(interfaces::kCashDrawerMethods, kDrawerOwnShapes, {}).empty(),
+              "an ISO_OPOSCashDrawer entry has no member of its shape");
 
 const MemberBinding* find(std::span<const MemberBinding> bindings, std::string_view name) {
     for (const MemberBinding& b : bindings) {

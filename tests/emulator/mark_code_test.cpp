@@ -36,7 +36,10 @@ TEST_F(MarkCodes, FollowTheCheckDecideAttachOrder) {
         {"accept", {"2", "1"}, 0, "15"},
         {"adding another code", {"15", "other", "1", "0", "15", "0"}, 115, ""},
         {"adding the accepted code", {"15", kCode, "1", "0", "15", "0"}, 0, ""},
-        {"a second add", {"15", kCode, "1", "0", "15", "0"}, 115, ""},
+        // 228 adds the code and 237 may add it again before the item: the
+        // second only restates the check result it goes with.
+        {"the same code again before its item", {"15", kCode, "1", "0", "15", "0"}, 0, ""},
+        {"another code after it", {"15", "other", "1", "0", "15", "0"}, 115, ""},
         {"an unknown request", {"9"}, 3, ""},
     };
     for (const Step& step : steps) {

@@ -107,6 +107,23 @@ TEST_F(ServiceObjectCalls, TheDrawerRefusesClearInputAndDirectIO) {
     EXPECT_EQ(rc, Variant(106));
 }
 
+// The fiscal DirectIO reaches the vendor commands, its in-and-out arguments
+// read and written back through their references.
+TEST_F(ServiceObjectCalls, TheFiscalDirectIOReachesTheVendorCommands) {
+    Variant data(0);
+    Variant text(std::u16string(u"before"));
+    EXPECT_EQ(
+        call(*fiscal_, u"DirectIO", {Variant(204), Variant::byRef(data), Variant::byRef(text)}),
+        Variant(0));
+    EXPECT_EQ(text, Variant(u"3.9.3.14"));
+    Variant mode(9);
+    EXPECT_EQ(
+        call(*fiscal_, u"DirectIO", {Variant(217), Variant::byRef(mode), Variant::byRef(text)}),
+        Variant(106));
+    EXPECT_EQ(call(*fiscal_, u"GetPropertyString", {Variant(1016001)}),
+              Variant(u"Некорректный параметр системы налогообложения"));
+}
+
 TEST_F(ServiceObjectCalls, AMemberThatThrowsFailsTheCallWithItsMessage) {
     auto key =
         platform::registry().createKey(platform::RegistryHive::LocalMachine,

@@ -1,0 +1,129 @@
+// The DirectIO dispatcher: traces the call, finds the command's group by its
+// number and runs the group's handler.
+#include "service-object/directio.hpp"
+
+#include <charconv>
+
+#include "interfaces/opos_constants.hpp"
+#include "platform/ansi_text.hpp"
+#include "protocol/commands/windows1251_literal.hpp"
+#include "protocol/text_helpers.hpp"
+
+namespace zirok::so {
+
+namespace dio {
+
+namespace {
+
+constexpr protocol::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
+
+void setMessage(TSOZirok& so, std::string_view text) {
+    const std::u16string wide = platform::ansiToWide(text);
+    so.props().setString(pidx::CheckHealthText, wide);
+    so.props().setString(pidx::FptrErrorString, wide);
+}
+
+const Entry* findEntry(std::span<const Entry> entries, std::int32_t number) {
+    for (const Entry& e : entries) {
+        if (e.number == number) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const Entry> commandsOf(Group group) {
+    switch (group) {
+        case DeviceData:
+            return deviceDataCommands();
+        case DocumentAttributes:
+            return documentAttributeCommands();
+        case FnRegistration:
+            return fnRegistrationCommands();
+        case Marking:
+            return markingCommands();
+        case Pictures:
+            return pictureCommands();
+    }
+    return {};
+}
+
+std::int32_t illegal(Call& call, std::string_view text) {
+    call.refused = true;
+    call.so.props().setNumber(pidx::ResultCode, opos::E_ILLEGAL);
+    setMessage(call.so, text);
+    return opos::E_ILLEGAL;
+}
+
+std::int32_t wrongState(Call& call, std::string_view text) {
+    call.refused = true;
+    call.so.props().setNumber(pidx::ResultCode, opos::E_EXTENDED);
+    call.so.props().setNumber(pidx::ResultCodeExtended, efptr::WRONG_STATE);
+    setMessage(call.so, text);
+    return opos::E_EXTENDED;
+}
+
+std::int32_t badParameter(Call& call, std::string_view text) {
+    call.refused = true;
+    call.so.props().setNumber(pidx::ResultCode, opos::E_EXTENDED);
+    call.so.props().setNumber(pidx::ResultCodeExtended, efptr::TECHNICAL_ASSISTANCE);
+    call.so.props().setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
+    setMessage(call.so, text);
+    return opos::E_EXTENDED;
+}
+
+std::int32_t notYetSupported(Call& call) {
+    call.refused = true;
+    call.so.logWarning("DirectIO command " + std::to_string(call.command) +
+                       " is not supported yet");
+    call.so.props().setNumber(pidx::ResultCode, opos::E_ILLEGAL);
+    return opos::E_ILLEGAL;
+}
+
+std::string argumentText(const Call& call) {
+    return platform::wideToAnsi(call.text);
+}
+
+void setResultText(Call& call, std::string_view ansi) {
+    call.text = platform::ansiToWide(ansi);
+}
+
+std::string_view listField(std::string_view text, std::size_t n) {
+    return protocol::splitKeeping(text, std::string_view("\x1c;", 2), n);
+}
+
+std::string_view word(std::string_view text, std::string_view separators, std::size_t n) {
+    return protocol::splitCollapsing(text, separators, n);
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace dio
+
+std::int32_t TSOZirok::DirectIO(std::int32_t command, std::int32_t& data, std::u16string& text) {
+    logInfo("Begin DirectIO");
+    logInfo("Command=" + std::to_string(command));
+    logInfo("pData=" + std::to_string(data));
+    logInfo("pString='" + platform::wideToAnsi(text) + "'");
+
+    dio::Call call{*this, command, data, text};
+    const dio::Route* route = dio::findRoute(command);
+    if (!route) {
+        logInfo("Unknown DirectIO command");
+        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
+        return dio::illegal(call, dio::kUnknownCommand);
+    }
+    const dio::Entry* entry = dio::findEntry(dio::commandsOf(route->group), command);
+    const std::int32_t rc =
+        entry && entry->handler ? entry->handler(call) : dio::notYetSupported(call);
+    if (!call.refused) logInfo("End DirectIO");
+    return rc;
+}
+
+}  // namespace zirok::so
