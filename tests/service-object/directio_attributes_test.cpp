@@ -186,6 +186,14 @@ TEST_F(DirectIOAttributes, RequisitesCarryTheirLabels) {
     EXPECT_EQ(r[2].flag, 64);
 }
 
+TEST_F(DirectIOAttributes, FieldListPrintsItsFieldsAndRefusalsAreMapped) {
+    EXPECT_EQ(dio(212, 0, u"Поле один;;Поле три").rc, opos::E_EXTENDED);  // no document open
+    open();
+    ASSERT_EQ(dio(212, 0, u"Поле один;;Поле три").rc, opos::SUCCESS) << message();
+    EXPECT_TRUE(printed("Поле один"));
+    EXPECT_TRUE(printed("Поле три"));
+}
+
 TEST_F(DirectIOAttributes, DiscountSummaryPrintsBothLines) {
     open();
     item(10'0000);
