@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "logging/client/log_folder.hpp"
 #include "tests/service-object/directio_fixture.hpp"
 
 namespace zirok::so::testing {
@@ -151,6 +153,48 @@ TEST_F(DirectIOAttributes, CorrectionReceiptOpensTheShift) {
     // An expense correction takes the cash out again; the shift is already open.
     EXPECT_EQ(dio(186, 2, u"0.5;0;1").data, 34);
     EXPECT_EQ(state().cashInDrawer, 10000);
+}
+
+// A document that opens the shift waits longer for the key server, and a
+// due key update is dated whatever the document's outcome.
+TEST_F(DirectIOAttributes, ShiftOpeningWaitsForTheKeyServerAndDatesDueKeys) {
+    const std::string file = logging::currentLogFolder() + "fiscal_printer.info";
+    const int normal = link().defaultTimeout();
+    const int longer = normal + link().okpServerTimeout();
+    struct Case {
+        std::int32_t command;
+        std::uint8_t code;
+        const char16_t* text;
+    };
+    for (const Case c : {Case{186, 0x58, u"1;0;1"}, Case{211, 0x23, u""}}) {
+        SCOPED_TRACE(c.command);
+        std::filesystem::remove(file);
+        state().marking.keysDue = true;
+        zirok->props().setNumber(pidx::FptrDayOpened, 0);
+        int waited = 0;
+        reg->model.define(c.code, emulator::CommandKind::Plain,
+                          [&](emulator::RegisterState&, const emulator::Request&) {
+                              waited = context().link.defaultTimeout();
+                              return emulator::failure(3);
+                          });
+        EXPECT_EQ(dio(c.command, 1, c.text).rc, opos::E_EXTENDED);
+        EXPECT_EQ(waited, longer);
+        EXPECT_EQ(link().defaultTimeout(), normal);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(number(pidx::FptrDayOpened), 0);
+    }
+    // With the shift open the correction receipt asks nothing and waits as usual.
+    std::filesystem::remove(file);
+    zirok->props().setNumber(pidx::FptrDayOpened, 1);
+    int waited = 0;
+    reg->model.define(0x58, emulator::CommandKind::Plain,
+                      [&](emulator::RegisterState&, const emulator::Request&) {
+                          waited = context().link.defaultTimeout();
+                          return emulator::failure(3);
+                      });
+    dio(186, 1, u"1;0;1");
+    EXPECT_EQ(waited, normal);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(DirectIOAttributes, OpenShiftAndSettlementReports) {
