@@ -23,6 +23,10 @@ constexpr int kSelectDocument = 15;
 constexpr int kNextBlock = 16;
 constexpr int kReissueTimeoutMs = 20000;
 constexpr std::string_view kLineBreak = "\r\n";
+// A document of the fiscal storage holds at most 32 KB, so at most this many
+// TLVs of 4 bytes and more; a register still handing blocks after them is
+// broken, and reading on would never end.
+constexpr int kMaxBlocks = 8192;
 // Amounts and quantities beyond this are no value a register stores; they
 // are read as 0 rather than overflow on their way to currency.
 constexpr std::uint64_t kLargestAmount = 100'000'000'000'000ULL;
@@ -58,6 +62,18 @@ void trace(const RegisterLink& link, std::string_view prefix, std::uint16_t tag)
 // separator that closes it.
 std::string_view blockOf(std::string_view data) {
     return data.substr(0, data.find(';'));
+}
+
+// The next block of the selected document; false at its end, which a
+// failing request marks, or past the most blocks a document can have.
+bool nextBlock(RegisterLink& link, const std::string& port, int& read, std::string& data) {
+    if (read == kMaxBlocks) {
+        if (TrafficLog* log = link.trafficLog())
+            log->write("Stored document cut after " + std::to_string(kMaxBlocks) + " blocks");
+        return false;
+    }
+    ++read;
+    return GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok;
 }
 
 // The reissue reads one stored receipt's blocks and sends what they hold as
@@ -257,7 +273,8 @@ Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::
         text += name;
         text += kLineBreak;
     }
-    while (GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok) {
+    int read = 0;
+    while (nextBlock(link, port, read, data)) {
         tlv::formatBlock(blockOf(data), showTagNumbers, text, link.trafficLog());
     }
     return result::Ok;
@@ -283,7 +300,8 @@ Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::in
     link.setDefaultTimeout(kReissueTimeoutMs);
     link.applyDefaultTimeout(port);
     Reissue reissue(link, port, number, cashier);
-    while (GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok) reissue.block(blockOf(data));
+    int read = 0;
+    while (nextBlock(link, port, read, data)) reissue.block(blockOf(data));
     const Result outcome = reissue.finish();
     link.setDefaultTimeout(savedTimeout);
     link.applyDefaultTimeout(port);
