@@ -67,6 +67,8 @@ constexpr std::int32_t kFirmwareItem = 10;
 constexpr std::int64_t kShiftClosePending = 0x100;
 constexpr std::int32_t kDiscountAmountBound = 1000000;
 constexpr char kDiscountSeparator = 0x01;
+// The register's own word for a command code it does not have.
+constexpr protocol::Result kUnknownFunction = 2;
 // Reported as "Некорректный ответ регистратора".
 constexpr protocol::Result kUnreadableAnswer = 245;
 
@@ -129,6 +131,8 @@ std::int32_t changeBit(Call& call, int table, std::int64_t bit, bool on, bool ch
 }
 
 std::int32_t sendRawCommand(Call& call) {
+    // A code beyond one byte would reach the register as another command.
+    if (call.data < 0 || call.data > 0xFF) return call.so.GetSystemError(kUnknownFunction);
     std::string text = argumentText(call);
     const protocol::Result code = protocol::SendTextCommand(
         link(call), port(call), static_cast<std::uint8_t>(call.data), text);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "logging/client/log_folder.hpp"
 #include "tests/service-object/directio_fixture.hpp"
 
 namespace zirok::so::testing {
@@ -153,6 +155,48 @@ TEST_F(DirectIOAttributes, CorrectionReceiptOpensTheShift) {
     EXPECT_EQ(state().cashInDrawer, 10000);
 }
 
+// A document that opens the shift waits longer for the key server, and a
+// due key update is dated whatever the document's outcome.
+TEST_F(DirectIOAttributes, ShiftOpeningWaitsForTheKeyServerAndDatesDueKeys) {
+    const std::string file = logging::currentLogFolder() + "fiscal_printer.info";
+    const int normal = link().defaultTimeout();
+    const int longer = normal + link().okpServerTimeout();
+    struct Case {
+        std::int32_t command;
+        std::uint8_t code;
+        const char16_t* text;
+    };
+    for (const Case c : {Case{186, 0x58, u"1;0;1"}, Case{211, 0x23, u""}}) {
+        SCOPED_TRACE(c.command);
+        std::filesystem::remove(file);
+        state().marking.keysDue = true;
+        zirok->props().setNumber(pidx::FptrDayOpened, 0);
+        int waited = 0;
+        reg->model.define(c.code, emulator::CommandKind::Plain,
+                          [&](emulator::RegisterState&, const emulator::Request&) {
+                              waited = context().link.defaultTimeout();
+                              return emulator::failure(3);
+                          });
+        EXPECT_EQ(dio(c.command, 1, c.text).rc, opos::E_EXTENDED);
+        EXPECT_EQ(waited, longer);
+        EXPECT_EQ(link().defaultTimeout(), normal);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(number(pidx::FptrDayOpened), 0);
+    }
+    // With the shift open the correction receipt asks nothing and waits as usual.
+    std::filesystem::remove(file);
+    zirok->props().setNumber(pidx::FptrDayOpened, 1);
+    int waited = 0;
+    reg->model.define(0x58, emulator::CommandKind::Plain,
+                      [&](emulator::RegisterState&, const emulator::Request&) {
+                          waited = context().link.defaultTimeout();
+                          return emulator::failure(3);
+                      });
+    dio(186, 1, u"1;0;1");
+    EXPECT_EQ(waited, normal);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(DirectIOAttributes, OpenShiftAndSettlementReports) {
     ASSERT_EQ(dio(211, 0).rc, opos::SUCCESS) << message();
     EXPECT_TRUE(state().shift.open);
@@ -184,6 +228,14 @@ TEST_F(DirectIOAttributes, RequisitesCarryTheirLabels) {
     EXPECT_EQ(r[1].label, device(u"Тел.покупателя: "));
     EXPECT_EQ(r[2].value, "#12");
     EXPECT_EQ(r[2].flag, 64);
+}
+
+TEST_F(DirectIOAttributes, FieldListPrintsItsFieldsAndRefusalsAreMapped) {
+    EXPECT_EQ(dio(212, 0, u"Поле один;;Поле три").rc, opos::E_EXTENDED);  // no document open
+    open();
+    ASSERT_EQ(dio(212, 0, u"Поле один;;Поле три").rc, opos::SUCCESS) << message();
+    EXPECT_TRUE(printed("Поле один"));
+    EXPECT_TRUE(printed("Поле три"));
 }
 
 TEST_F(DirectIOAttributes, DiscountSummaryPrintsBothLines) {

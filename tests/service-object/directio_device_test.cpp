@@ -366,6 +366,11 @@ TEST_F(DirectIODevice, RawCommandAnswersWithTheRegistersText) {
     const DioAnswer refused = dio(160, 0x05, u"8");
     EXPECT_EQ(refused.rc, opos::E_EXTENDED);
     EXPECT_EQ(refused.text, u"8");
+    // A code beyond a byte never goes out as the command it would wrap to.
+    markTraffic();
+    EXPECT_EQ(dio(160, 0x100, u"").rc, opos::E_EXTENDED);
+    EXPECT_EQ(number(pidx::ResultCodeExtended), 2);
+    EXPECT_EQ(traffic(), 0u);
 }
 
 TEST_F(DirectIODevice, DiscountsRoundTripThroughTheRegistry) {
