@@ -1,0 +1,116 @@
+#pragma once
+// PosProbe's main window: the configured Zirok devices as a tree, the pages
+// that exercise a connected printer, the device report and the event log.
+// Devices are reached only through OPOS control objects, late-bound.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "tester/objects_list.hpp"
+#include "tester/ole_object.hpp"
+
+namespace zirok::tester {
+
+class TFiscalPrinterPage;
+
+class TPosProbeForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TPosProbeForm(QWidget* parent = nullptr);
+    ~TPosProbeForm() override;
+
+    void RefreshTree();
+    bool CreateDeviceObject(const QString& deviceClass, const QString& device);
+    void ConnectDevice(const QString& deviceClass, const QString& device);
+    void DisconnectDevice(const QString& deviceClass);
+    void appendEvent(const QString& line);
+
+    // Filled by the VAT and discount pages; nothing to read without them.
+    void ReadVatTable() {}
+    void ReadPresetDiscounts() {}
+
+    OleObject& printer() { return PrinterObject; }
+    bool printerConnected() const { return PrinterConnected; }
+    TOPOSObjectsList& drawers() { return DrawerList; }
+    TFiscalPrinterPage& fiscalPage() const { return *fiscalPage_; }
+    QPlainTextEdit& printMemo() const { return *PrintMemo; }
+
+    // The drawer status handler: every drawer's State, by name, to the log.
+    void drawerStatusUpdate();
+
+    // The title with the program's version.
+    static QString title();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildToolbar(QWidget* toolbar);
+    QWidget* buildUpperHalf();
+    QWidget* buildLowerHalf();
+    void pageChanged(int index);
+    void treeItemChanged(QTreeWidgetItem* item, int column);
+    void deviceCheckChanged(const QString& deviceClass, const QString& device, bool checked);
+    QTreeWidgetItem* deviceNode(const QString& deviceClass, const QString& device) const;
+    void setPageEnabled(QWidget* page, bool enabled);
+    void activatePrintPage();
+    void caretToStart(QPlainTextEdit* memo);
+    void openDrawers();
+    void checkDrawers();
+    void treeActivated(QTreeWidgetItem* item);
+    void syncLowerRight();
+    void syncUpperRight();
+
+    // Connection state.
+    OleObject PrinterObject;
+    bool PrinterConnected = false;
+    TOPOSObjectsList DrawerList;
+    double PaidSum = 0;
+
+    // Toolbar.
+    QPushButton* btnRefresh;
+    QPushButton* btnOpenDrawer;
+    QCheckBox* cbDrawerIsOpen;
+    QPushButton* btnCheckDrawer;
+    QPushButton* btnPrint;
+    QPushButton* btnCut;
+    QComboBox* cbbFont;
+    QPushButton* btnPrintBarCode;
+    QLineEdit* edtBarCode;
+    QComboBox* edtBarCodeType;
+
+    // Regions.
+    QSplitter* splitterMain;
+    QSplitter* splitterTop;
+    QSplitter* splitterBottom;
+    QWidget* Panel3;
+    QWidget* Panel6;
+    QWidget* Panel8;
+    QLabel* Panel10;
+    QTreeWidget* TreeView;
+    QTabWidget* cxPageControl1;
+    QWidget* cxTabSheet1;
+    QPlainTextEdit* PrintMemo;
+    TFiscalPrinterPage* fiscalPage_;
+    QWidget* tabCheque;
+    QWidget* tabVATTable;
+    QWidget* tabInnerDiscount;
+    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo2;
+
+    bool shownOnce_ = false;
+    bool syncing_ = false;
+};
+
+}  // namespace zirok::tester
