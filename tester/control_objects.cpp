@@ -5,27 +5,13 @@
 namespace zirok::tester {
 
 using platform::AutomationError;
-using platform::DispId;
-using platform::Variant;
 
 namespace {
 
-// The control object's events, by the DISPIDs of its event interface.
-constexpr DispId kStatusUpdateEvent = 5;
-
-class StatusUpdateSink final : public platform::Dispatch {
+class StatusUpdateSink final : public controls::ControlEvents {
   public:
     explicit StatusUpdateSink(std::function<void()> handler) : handler_(std::move(handler)) {}
-    std::optional<DispId> getIdsOfNames(std::u16string_view name) const override {
-        if (platform::namesEqual(name, std::u16string_view(u"StatusUpdateEvent"))) {
-            return kStatusUpdateEvent;
-        }
-        return std::nullopt;
-    }
-    Variant invoke(DispId id, unsigned, std::vector<Variant>&) override {
-        if (id == kStatusUpdateEvent && handler_) handler_();
-        return {};
-    }
+    void statusUpdateEvent(std::int32_t) override { handler_(); }
 
   private:
     std::function<void()> handler_;
@@ -39,12 +25,12 @@ OleObject createFiscalPrinter(std::u16string_view progId) {
 
 OleObject createCashDrawer() {
     try {
-        return OleObject(platform::createObject(kCashDrawerClassId, kCashDrawerInterface));
+        return OleObject(platform::createObject(controls::kCashDrawerClassId, kCashDrawerInterface));
     } catch (const AutomationError& e) {
         // The class's own dispatch interface serves as well when the server
         // does not name that interface.
         if (e.code() != platform::hresult::kNoInterface) throw;
-        return OleObject(platform::createObject(kCashDrawerClassId));
+        return OleObject(platform::createObject(controls::kCashDrawerClassId));
     }
 }
 

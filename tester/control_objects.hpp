@@ -5,11 +5,12 @@
 #include <memory>
 #include <string_view>
 
+#include "control-objects/opos_control.hpp"
 #include "tester/ole_object.hpp"
 
 namespace zirok::tester {
 
-inline constexpr const char16_t* kCashDrawerClassId = u"{CCB90042-B81E-11D2-AB74-0040054C3719}";
+// The interface the cash-drawer control object is reached through.
 inline constexpr const char* kCashDrawerInterface = "{CCB91041-B81E-11D2-AB74-0040054C3719}";
 
 // Raises AutomationError with the activation's message when it fails.

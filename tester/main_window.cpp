@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,7 +53,7 @@ QLabel* captionBar(const QString& text, QWidget* parent) {
     font.setBold(true);
     bar->setFont(font);
     bar->setContentsMargins(6, 3, 6, 3);
-    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return bar;
 }
 
@@ -139,15 +138,18 @@ TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     splitterMain->setChildrenCollapsible(false);
     splitterMain->addWidget(buildUpperHalf());
     splitterMain->addWidget(buildLowerHalf());
+    // The upper half keeps its height; the lower one takes what the window gains.
+    splitterMain->setStretchFactor(0, 0);
+    splitterMain->setStretchFactor(1, 1);
     splitterMain->setSizes({399, 823 - 399});
     layout->addWidget(splitterMain, 1);
 
     connect(splitterTop, &QSplitter::splitterMoved, this, [this] { syncLowerRight(); });
     connect(splitterBottom, &QSplitter::splitterMoved, this, [this] { syncUpperRight(); });
 
-    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refresh->setContext(Qt::WindowShortcut);
-    connect(refresh, &QShortcut::activated, this, [this] { RefreshTree(); });
+    // The window sees key presses before its controls: F5 refreshes the tree
+    // whichever control has the focus.
+    qApp->installEventFilter(this);
 
     setProgressOwner(this);
     restoreWindowState(*this);
@@ -155,7 +157,10 @@ TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     activatePrintPage();
 }
 
-TPosProbeForm::~TPosProbeForm() { setProgressOwner(nullptr); }
+TPosProbeForm::~TPosProbeForm() {
+    qApp->removeEventFilter(this);
+    setProgressOwner(nullptr);
+}
 
 void TPosProbeForm::buildToolbar(QWidget* toolbar) {
     auto* row = new QHBoxLayout(toolbar);
@@ -180,21 +185,21 @@ void TPosProbeForm::buildToolbar(QWidget* toolbar) {
         button(QStringLiteral("btnPrintBarCode"), QStringLiteral("Печать штрих-кода"), toolbar);
     edtBarCode = new QLineEdit(QStringLiteral("123456789"), toolbar);
     edtBarCode->setObjectName(QStringLiteral("edtBarCode"));
-    edtBarCode->setFixedWidth(110);
+    edtBarCode->setFixedWidth(90);
     edtBarCodeType = new QComboBox(toolbar);
     edtBarCodeType->setObjectName(QStringLiteral("edtBarCodeType"));
     edtBarCodeType->setEditable(true);
     for (const char* name : kSymbologies) edtBarCodeType->addItem(QString::fromLatin1(name));
     edtBarCodeType->setCurrentIndex(-1);
     edtBarCodeType->setEditText(QStringLiteral("EAN-13"));
-    edtBarCodeType->setMinimumWidth(120);
+    edtBarCodeType->setMinimumWidth(100);
 
     row->addWidget(btnRefresh);
-    row->addSpacing(12);
+    row->addSpacing(8);
     row->addWidget(btnOpenDrawer);
     row->addWidget(cbDrawerIsOpen);
     row->addWidget(btnCheckDrawer);
-    row->addSpacing(12);
+    row->addSpacing(8);
     row->addWidget(btnPrint);
     row->addWidget(btnCut);
     row->addWidget(fontLabel);
@@ -204,6 +209,11 @@ void TPosProbeForm::buildToolbar(QWidget* toolbar) {
     row->addWidget(edtBarCodeType);
     row->addStretch(1);
 
+    // A narrow window squeezes the toolbar's controls rather than refusing the width.
+    for (QWidget* w : std::initializer_list<QWidget*>{btnRefresh, btnOpenDrawer, btnPrint, btnCut,
+                                                      cbbFont, btnPrintBarCode, edtBarCodeType}) {
+        w->setMinimumWidth(40);
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{btnOpenDrawer, cbDrawerIsOpen, btnCheckDrawer,
                                                       btnPrint, btnCut, cbbFont, btnPrintBarCode,
                                                       edtBarCode, edtBarCodeType}) {
@@ -218,6 +228,8 @@ void TPosProbeForm::buildToolbar(QWidget* toolbar) {
 QWidget* TPosProbeForm::buildUpperHalf() {
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
+    // Its splitter is laid out by the time the panel hears of its new size.
+    Panel3->installEventFilter(this);
     auto* layout = new QHBoxLayout(Panel3);
     layout->setContentsMargins(0, 0, 0, 0);
     splitterTop = new QSplitter(Qt::Horizontal, Panel3);
@@ -303,6 +315,8 @@ QWidget* TPosProbeForm::buildUpperHalf() {
 QWidget* TPosProbeForm::buildLowerHalf() {
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("Panel4"));
+    lowerHalf_ = lower;
+    lower->installEventFilter(this);
     auto* layout = new QHBoxLayout(lower);
     layout->setContentsMargins(0, 0, 0, 0);
     splitterBottom = new QSplitter(Qt::Horizontal, lower);
@@ -419,7 +433,16 @@ void TPosProbeForm::treeActivated(QTreeWidgetItem* item) {
 }
 
 bool TPosProbeForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Memo2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && isEnabled()) {
+            RefreshTree();
+            return true;
+        }
+    }
+    if (watched == Panel3 && event->type() == QEvent::Resize) upperHalfResized();
+    if (watched == lowerHalf_ && event->type() == QEvent::Resize) syncLowerRight();
+    if (Memo2 && watched == Memo2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         Memo2->clear();
         return true;
     }
@@ -617,6 +640,8 @@ void TPosProbeForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
+    const int total = splitterMain->height() - splitterMain->handleWidth();
+    splitterMain->setSizes({399, total - 399});
     // On an 800-pixel desktop the window takes the whole work area.
     if (const QScreen* screen = this->screen(); screen && screen->geometry().width() == 800) {
         const QRect work = screen->availableGeometry();
@@ -624,8 +649,7 @@ void TPosProbeForm::showEvent(QShowEvent* event) {
     }
 }
 
-void TPosProbeForm::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void TPosProbeForm::upperHalfResized() {
     const int handle = splitterTop->handleWidth();
     const int width = splitterTop->width();
     const int right = (width - handle) / 2;

@@ -51,7 +51,6 @@ class TPosProbeForm : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,6 +68,7 @@ class TPosProbeForm : public QWidget {
     void openDrawers();
     void checkDrawers();
     void treeActivated(QTreeWidgetItem* item);
+    void upperHalfResized();
     void syncLowerRight();
     void syncUpperRight();
 
@@ -94,7 +94,8 @@ class TPosProbeForm : public QWidget {
     QSplitter* splitterMain;
     QSplitter* splitterTop;
     QSplitter* splitterBottom;
-    QWidget* Panel3;
+    QWidget* Panel3 = nullptr;
+    QWidget* lowerHalf_ = nullptr;
     QWidget* Panel6;
     QWidget* Panel8;
     QLabel* Panel10;
@@ -107,7 +108,7 @@ class TPosProbeForm : public QWidget {
     QWidget* tabVATTable;
     QWidget* tabInnerDiscount;
     QPlainTextEdit* Memo1;
-    QPlainTextEdit* Memo2;
+    QPlainTextEdit* Memo2 = nullptr;
 
     bool shownOnce_ = false;
     bool syncing_ = false;

@@ -11,8 +11,8 @@ struct Name {
     const char* name;
 };
 
-// Values the shared constants do not carry (open results, power states,
-// the error bases) are the published OPOS numbers.
+// The error bases and power states the shared constants do not carry are the
+// published OPOS numbers.
 constexpr Name kResultNames[] = {
     {opos::SUCCESS, "OPOS_SUCCESS"},
     {opos::S_CLOSED, "OPOS_S_CLOSED"},
@@ -35,17 +35,17 @@ constexpr Name kResultNames[] = {
     {opos::E_BUSY, "OPOS_E_BUSY"},
     {opos::E_EXTENDED, "OPOS_E_EXTENDED"},
     {200, "OPOSERREXT"},
-    {301, "OPOS_OR_ALREADYOPEN"},
-    {302, "OPOS_OR_REGBADNAME"},
-    {303, "OPOS_OR_REGPROGID"},
-    {304, "OPOS_OR_CREATE"},
-    {305, "OPOS_OR_BADIF"},
-    {306, "OPOS_OR_FAILEDOPEN"},
-    {307, "OPOS_OR_BADVERSION"},
-    {401, "OPOS_ORS_NOPORT"},
-    {402, "OPOS_ORS_NOTSUPPORTED"},
-    {403, "OPOS_ORS_CONFIG"},
-    {450, "OPOS_ORS_SPECIFIC"},
+    {opos::OR_ALREADYOPEN, "OPOS_OR_ALREADYOPEN"},
+    {opos::OR_REGBADNAME, "OPOS_OR_REGBADNAME"},
+    {opos::OR_REGPROGID, "OPOS_OR_REGPROGID"},
+    {opos::OR_CREATE, "OPOS_OR_CREATE"},
+    {opos::OR_BADIF, "OPOS_OR_BADIF"},
+    {opos::OR_FAILEDOPEN, "OPOS_OR_FAILEDOPEN"},
+    {opos::OR_BADVERSION, "OPOS_OR_BADVERSION"},
+    {opos::ORS_NOPORT, "OPOS_ORS_NOPORT"},
+    {opos::ORS_NOTSUPPORTED, "OPOS_ORS_NOTSUPPORTED"},
+    {opos::ORS_CONFIG, "OPOS_ORS_CONFIG"},
+    {opos::ORS_SPECIFIC, "OPOS_ORS_SPECIFIC"},
     {2000, "OPOS_PS_UNKNOWN"},
     {2001, "OPOS_PS_ONLINE"},
     {2002, "OPOS_PS_OFF"},
