@@ -54,7 +54,7 @@ CurrencyEdit* amount(const QString& name, QWidget* parent) {
     auto* edit = new CurrencyEdit(parent);
     edit->setObjectName(name);
     edit->setValue(10.00);
-    edit->setMinimumWidth(110);
+    edit->setMinimumWidth(100);
     return edit;
 }
 
@@ -84,7 +84,10 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     setObjectName(QStringLiteral("tabFiscalPrinter"));
     auto* page = new QVBoxLayout(this);
 
+    page->setContentsMargins(6, 6, 6, 6);
+    page->setSpacing(4);
     auto* grid = new QGridLayout();
+    grid->setVerticalSpacing(3);
     btnMoneyIn = button(QStringLiteral("btnMoneyIn"), QStringLiteral("Внесение"), this);
     edtMoneyIn = amount(QStringLiteral("edtMoneyIn"), this);
     btnMoneyOut = button(QStringLiteral("btnMoneyOut"), QStringLiteral("Инкассация"), this);
@@ -100,20 +103,6 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     btnCheckHealth = button(QStringLiteral("btnCheckHealth"), QStringLiteral("Проверка"), this);
     btnZReport = button(QStringLiteral("btnZReport"), QStringLiteral("Z-Отчет"), this);
     btnReset = button(QStringLiteral("btnReset"), QStringLiteral("Сброс"), this);
-    grid->addWidget(btnMoneyIn, 0, 0);
-    grid->addWidget(edtMoneyIn, 0, 1);
-    grid->addWidget(btnXReport, 0, 2);
-    grid->addWidget(btnCheckHealth, 0, 3);
-    grid->addWidget(btnMoneyOut, 1, 0);
-    grid->addWidget(edtMoneyOut, 1, 1);
-    grid->addWidget(btnZReport, 1, 2);
-    grid->addWidget(btnReset, 1, 3);
-    grid->addWidget(btnKL, 2, 0);
-    grid->addWidget(edtGangNumber, 2, 1);
-    grid->setColumnStretch(4, 1);
-    page->addLayout(grid);
-
-    // The quick receipts keep to the right edge of the page.
     edtPayType = new QComboBox(this);
     edtPayType->setObjectName(QStringLiteral("edtPayType"));
     edtPayType->setEditable(true);
@@ -124,27 +113,49 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     edtSaleSum = amount(QStringLiteral("edtSaleSum"), this);
     btnBack = button(QStringLiteral("btnBack"), QStringLiteral("Возврат"), this);
     edtBackSum = amount(QStringLiteral("edtBackSum"), this);
-    auto* receipts = new QGridLayout();
-    receipts->setColumnStretch(0, 1);
-    receipts->setHorizontalSpacing(15);
-    receipts->setContentsMargins(0, 0, 10, 0);
-    receipts->addWidget(edtPayType, 0, 1, 1, 2);
-    receipts->addWidget(btnSale, 1, 1);
-    receipts->addWidget(edtSaleSum, 1, 2);
-    receipts->addWidget(btnBack, 2, 1);
-    receipts->addWidget(edtBackSum, 2, 2);
-    page->addLayout(receipts);
+    lblPrinterState = new QLabel(this);
+    lblPrinterState->setObjectName(QStringLiteral("lblPrinterState"));
+    lblErrorString = new QLabel(this);
+    lblErrorString->setObjectName(QStringLiteral("lblErrorString"));
+    lblErrorString->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    grid->addWidget(btnMoneyIn, 0, 0);
+    grid->addWidget(edtMoneyIn, 0, 1);
+    grid->addWidget(btnXReport, 0, 2);
+    grid->addWidget(btnCheckHealth, 0, 3);
+    grid->addWidget(btnMoneyOut, 1, 0);
+    grid->addWidget(edtMoneyOut, 1, 1);
+    grid->addWidget(btnZReport, 1, 2);
+    grid->addWidget(btnReset, 1, 3);
+    grid->addWidget(btnKL, 2, 0);
+    grid->addWidget(edtGangNumber, 2, 1);
+    // The state lines sit beside the quick receipts, which keep to the right
+    // edge of the page.
+    grid->addWidget(new QLabel(QStringLiteral("Состояние"), this), 3, 0);
+    grid->addWidget(lblPrinterState, 3, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Ошибка"), this), 4, 0);
+    grid->addWidget(lblErrorString, 4, 1, 1, 3);
+    grid->setColumnStretch(4, 1);
+    grid->addWidget(edtPayType, 2, 5, 1, 2);
+    grid->addWidget(btnSale, 3, 5);
+    grid->addWidget(edtSaleSum, 3, 6);
+    grid->addWidget(btnBack, 4, 5);
+    grid->addWidget(edtBackSum, 4, 6);
+    page->addLayout(grid);
 
     auto* group = new QGroupBox(QStringLiteral("Данные из регистратора"), this);
     group->setObjectName(QStringLiteral("gbDeviceData"));
     auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(4, 2, 4, 4);
     deviceData = new QTableWidget(6, 2, group);
     deviceData->setObjectName(QStringLiteral("vleDeviceData"));
     deviceData->horizontalHeader()->hide();
     deviceData->verticalHeader()->hide();
+    deviceData->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     deviceData->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     deviceData->horizontalHeader()->setStretchLastSection(true);
     deviceData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    deviceData->setMinimumHeight(6 * (fontMetrics().height() + 4) + 4);
     const QString keys[] = {QStringLiteral("Серийный номер"),
                             QStringLiteral("Последняя закрытая смена"),
                             QStringLiteral("№ последнего документа"),
@@ -157,19 +168,6 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     }
     groupLayout->addWidget(deviceData);
     page->addWidget(group, 1);
-
-    auto* status = new QGridLayout();
-    lblPrinterState = new QLabel(this);
-    lblPrinterState->setObjectName(QStringLiteral("lblPrinterState"));
-    lblErrorString = new QLabel(this);
-    lblErrorString->setObjectName(QStringLiteral("lblErrorString"));
-    lblErrorString->setWordWrap(true);
-    status->addWidget(new QLabel(QStringLiteral("Состояние"), this), 0, 0);
-    status->addWidget(lblPrinterState, 0, 1);
-    status->addWidget(new QLabel(QStringLiteral("Ошибка"), this), 1, 0);
-    status->addWidget(lblErrorString, 1, 1);
-    status->setColumnStretch(1, 1);
-    page->addLayout(status);
 
     connect(edtGangNumber, &QSpinBox::valueChanged, this, [this](int value) {
         btnKL->setText(value == 0 ? QStringLiteral("Копия Z-отчета") : QStringLiteral("Печать КЛ"));

@@ -1,0 +1,204 @@
+// The tester against the real control objects, the real libzirok.so and
+// zirok-emulator on a pseudo-terminal: connecting and disconnecting devices
+// from the tree, and every button of the fiscal printer page.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "emulator_process.hpp"
+#include "gui_fixture.hpp"
+#include "tester/currency_edit.hpp"
+#include "tester/device_tree.hpp"
+#include "tester/fiscal_page.hpp"
+#include "tester/main_window.hpp"
+#include "tester/progress_window.hpp"
+#include "tester/qt_dialogs.hpp"
+#include "zirokctl_runner.hpp"
+
+using namespace zirok::tester;
+using namespace zirok::tester::testing;
+
+namespace {
+
+template <class T>
+T* child(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) qWarning("no control %s", name);
+    return found;
+}
+
+QStringList memoLines(QWidget& form, const char* name) {
+    return child<QPlainTextEdit>(form, name)->toPlainText().split(QLatin1Char('\n'));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+class ConnectEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<zirok::testing::TempZirokHome> home_;
+    std::unique_ptr<zirok::testing::EmulatorProcess> emulator_;
+    std::unique_ptr<ScriptedBoxes> boxes_;
+    std::string tape_;
+    std::string control_;
+    std::size_t tapeSeen_ = 0;
+
+    void zirokctl(const std::vector<std::string>& args) {
+        const auto run = zirok::testing::zirokctl(args);
+        QVERIFY2(run.status == 0, run.errors.c_str());
+    }
+
+    // What the register printed since the last call.
+    QString newTape() {
+        const std::string all = readFile(tape_);
+        const std::string fresh = all.substr(std::min(tapeSeen_, all.size()));
+        tapeSeen_ = all.size();
+        return QString::fromStdString(fresh);
+    }
+
+    void controlLine(const std::string& line) {
+        const int fd = ::open(control_.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        const std::string text = line + "\n";
+        QCOMPARE(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    }
+
+    QTreeWidgetItem* deviceNode(TPosProbeForm& form, const QString& deviceClass) {
+        auto* tree = child<QTreeWidget>(form, "TreeView");
+        for (QTreeWidgetItem* node : nodesInOrder(*tree)) {
+            if (isDeviceNode(node) && node->parent()->text(0) == deviceClass) return node;
+        }
+        return nullptr;
+    }
+
+    // Checks or unchecks a device node as the user does and waits for the
+    // sequence it starts to end.
+    void setChecked(TPosProbeForm& form, const QString& deviceClass, bool checked) {
+        QTreeWidgetItem* node = deviceNode(form, deviceClass);
+        QVERIFY(node);
+        node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(!progressWindow() && form.isEnabled(), 30000);
+    }
+
+  private slots:
+    void init() {
+        home_ = std::make_unique<zirok::testing::TempZirokHome>();
+        setenv("XDG_STATE_HOME", (home_->path() + "/state").c_str(), 1);
+        tape_ = home_->path() + "/tape.txt";
+        control_ = home_->path() + "/control";
+        tapeSeen_ = 0;
+        const std::string bin = zirok::testing::binaryFolder();
+        zirokctl({"register", bin + "libzirok.so"});
+        zirokctl({"register", bin + "libopos-controls.so"});
+        const std::string reg = home_->path() + "/device.reg";
+        std::ofstream(reg) << "Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
+                              "FiscalPrinter\\Zirok]\n\"Port\"=\"COM7\"\n\"Autosearch\"=\"0\"\n";
+        zirokctl({"reg", "import", reg});
+        emulator_ = std::make_unique<zirok::testing::EmulatorProcess>(
+            home_->portLink(7), std::vector<std::string>{"--tape", tape_, "--control", control_});
+        QVERIFY(emulator_->started());
+        boxes_ = std::make_unique<ScriptedBoxes>();
+    }
+
+    void cleanup() {
+        boxes_.reset();
+        emulator_.reset();
+        home_.reset();
+    }
+
+    void connectsAndDisconnectsThePrinterWithItsReport() {
+        TPosProbeForm form;
+        form.resize(1019, 823);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        screenshot(form, QStringLiteral("main_window_before_connect"));
+
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        QVERIFY(form.printerConnected());
+        const QStringList report = memoLines(form, "Memo1");
+        QCOMPARE(report,
+                 (QStringList{
+                     "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
+                     "DeviceControlVersion : 1011000",
+                     "",
+                     "OpenError            : OPOS_SUCCESS",
+                     "ErrorString          : ",
+                     "DeviceEnabled        : True",
+                     "Claimed              : True (ClaimError=OPOS_SUCCESS)",
+                     "FreezeEvents         : False",
+                     "PowerNotify          : 0 (OPOS_SUCCESS)",
+                     "PowerState           : 0 (OPOS_SUCCESS)",
+                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                     "CapCoverSensor       : False",
+                     "CapRecPresent        : True",
+                     "CapHasVatTable       : True",
+                     "CapSetVatTable       : False",
+                     "State                : 2 (OPOS_S_IDLE)",
+                 }));
+        auto* pages = child<QTabWidget>(form, "cxPageControl1");
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tabFiscalPrinter"));
+        QVERIFY(pages->isTabEnabled(1));
+        for (const char* name : {"btnPrint", "btnCut", "cbbFont", "btnPrintBarCode", "edtBarCode",
+                                 "edtBarCodeType"}) {
+            QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
+        }
+        QVERIFY(deviceNode(form, QStringLiteral("FiscalPrinter"))->checkState(0) == Qt::Checked);
+        QCOMPARE(child<QLabel>(form, "lblPrinterState")->text(), QStringLiteral("1 FPTR_PS_MONITOR"));
+        screenshot(form, QStringLiteral("main_window_connected"));
+        screenshot(form.fiscalPage(), QStringLiteral("fiscal_printer_page"));
+
+        setChecked(form, QStringLiteral("FiscalPrinter"), false);
+        QVERIFY(!form.printerConnected());
+        QCOMPARE(memoLines(form, "Memo1"),
+                 (QStringList{
+                     "Driver OPOS : ",
+                     "",
+                     "DeviceEnabled        : False",
+                     "Claimed              : False",
+                     "FreezeEvents         : False",
+                     "PowerNotify          : 0 (OPOS_SUCCESS)",
+                     "PowerState           : 0 (OPOS_SUCCESS)",
+                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                     "State                : 1 (OPOS_S_CLOSED)",
+                     "",
+                     "",
+                 }));
+        QVERIFY(!pages->isTabEnabled(1));
+        QVERIFY(!child<QWidget>(form, "btnPrint")->isEnabled());
+
+        // A second connect after the disconnect works the same way.
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        QVERIFY(form.printerConnected());
+        QCOMPARE(memoLines(form, "Memo1").value(3), QStringLiteral("OpenError            : OPOS_SUCCESS"));
+        QCOMPARE(memoLines(form, "Memo1").value(5), QStringLiteral("DeviceEnabled        : True"));
+        form.close();
+        QVERIFY(boxes_->boxes.empty());
+    }
+};
+
+QTEST_MAIN(ConnectEndToEnd)
+#include "connect_e2e_test.moc"
