@@ -198,6 +198,93 @@ class ConnectEndToEnd : public QObject {
         form.close();
         QVERIFY(boxes_->boxes.empty());
     }
+
+    void fiscalPageButtonsDriveTheRegister() {
+        TPosProbeForm form;
+        form.show();
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        QVERIFY(form.printerConnected());
+        newTape();
+        auto* error = child<QLabel>(form, "lblErrorString");
+        auto* data = child<QTableWidget>(form, "vleDeviceData");
+        auto click = [&](const char* name) {
+            child<QPushButton>(form, name)->click();
+            QVERIFY2(!progressWindow(), name);
+            QVERIFY2(form.isEnabled(), name);
+        };
+        const struct {
+            const char* button;
+            QStringList printed;
+            const char* shiftSales;
+        } operations[] = {
+            {"btnSale",
+             {"КАССОВЫЙ ЧЕК", "ПРИХОД", "ФП----------------------------------",
+              "ИТОГ                                      =10.00"},
+             "10"},
+            {"btnXReport", {"ОТЧЕТ БЕЗ ГАШЕНИЯ", "НАЛИЧНЫХ В КАССЕ                          =10.00"}, "10"},
+            {"btnMoneyIn", {"ВНЕСЕНИЕ", "НАЛИЧНЫХ В КАССЕ                          =20.00"}, "10"},
+            {"btnMoneyOut", {"ВЫПЛАТА", "НАЛИЧНЫХ В КАССЕ                          =10.00"}, "10"},
+            {"btnBack", {"КАССОВЫЙ ЧЕК", "ВОЗВРАТ ПРИХОДА"}, "10"},
+        };
+        for (const auto& op : operations) {
+            click(op.button);
+            const QString tape = newTape();
+            for (const QString& line : op.printed) {
+                QVERIFY2(tape.contains(line), qPrintable(QString::fromLatin1(op.button) + ": " + tape));
+            }
+            QCOMPARE(error->text(), QStringLiteral("0(0) OPOS_SUCCESS"));
+            QCOMPARE(data->item(4, 1)->text(), QString::fromLatin1(op.shiftSales));
+        }
+        QCOMPARE(data->item(5, 1)->text(), QStringLiteral("открыта"));
+        // Every one of the four asked first, the way the page asks.
+        QCOMPARE(boxes_->boxes.size(), std::size_t{4});
+        for (const auto& box : boxes_->boxes) {
+            QCOMPARE(box.caption, QStringLiteral("Внимание!"));
+            QCOMPARE(box.text, QStringLiteral("Вы уверенны, что хотите выполнить эту операцию?!"));
+            QCOMPARE(box.flags, 0x4u | 0x100u | 0x30u | 0x1000u);
+        }
+
+        // A "No" does nothing at all.
+        boxes_->answers.push_back(zirok::platform::kIdNo);
+        child<QLabel>(form, "lblPrinterState")->clear();
+        click("btnSale");
+        QCOMPARE(newTape(), QString());
+        QCOMPARE(child<QLabel>(form, "lblPrinterState")->text(), QString());
+
+        form.appendEvent(QStringLiteral("-"));
+        click("btnReset");
+        click("btnCheckHealth");
+        QCOMPARE(error->text(), QStringLiteral("0(0) OPOS_SUCCESS"));
+        QCOMPARE(memoLines(form, "Memo2").mid(memoLines(form, "Memo2").indexOf("-")),
+                 (QStringList{"-", "OPOS_SUCCESS", "OPOS_SUCCESS"}));
+
+        // A register error: its result, extended code and the register's text.
+        controlLine("paper out");
+        click("btnXReport");
+        QCOMPARE(error->text(), QStringLiteral("114(8) Конец бумаги"));
+        QCOMPARE(newTape(), QString());
+        controlLine("paper in");
+
+        // The Z report closes the shift; a shift number of 0 asks for a copy of it.
+        boxes_->boxes.clear();
+        click("btnZReport");
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(boxes_->boxes.front().text, QStringLiteral("Вы уверены, что хотите закрыть смену?"));
+        QCOMPARE(boxes_->boxes.front().flags, 0x4u | 0x30u | 0x1000u);
+        const QString zReport = newTape();
+        QVERIFY2(zReport.contains(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ")), qPrintable(zReport));
+        QCOMPARE(data->item(5, 1)->text(), QStringLiteral("закрыта"));
+        QCOMPARE(data->item(1, 1)->text(), QStringLiteral("1"));
+        auto* shift = child<QSpinBox>(form, "edtGangNumber");
+        QCOMPARE(shift->value(), 1);
+        shift->setValue(0);
+        QCOMPARE(child<QPushButton>(form, "btnKL")->text(), QStringLiteral("Копия Z-отчета"));
+        click("btnKL");
+        QCOMPARE(error->text(), QStringLiteral("0(0) OPOS_SUCCESS"));
+        const QString copy = newTape();
+        QVERIFY2(copy.contains(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ")), qPrintable(copy));
+        form.close();
+    }
 };
 
 QTEST_MAIN(ConnectEndToEnd)
