@@ -285,6 +285,89 @@ class ConnectEndToEnd : public QObject {
         QVERIFY2(copy.contains(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ")), qPrintable(copy));
         form.close();
     }
+
+    void aCashDrawerConnectsBesideThePrinter() {
+        TPosProbeForm form;
+        form.show();
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        setChecked(form, QStringLiteral("CashDrawer"), true);
+        QVERIFY(form.printerConnected());  // connecting a drawer leaves the printer connected
+        QCOMPARE(memoLines(form, "Memo1"),
+                 (QStringList{
+                     "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
+                     "",
+                     "ServiceObjectVersion : 101..",  // 1010000, each "00" a point
+                     "Enabled              : True",
+                     "DeviceEnabled        : True",
+                     "Claimed              : True",
+                     "FreezeEvents         : False",
+                     "PowerNotify          : 0 (OPOS_SUCCESS)",
+                     "PowerState           : 0 (OPOS_SUCCESS)",
+                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                     "State                : 2 (OPOS_S_IDLE)",
+                 }));
+        auto* open = child<QCheckBox>(form, "cbDrawerIsOpen");
+        QVERIFY(child<QPushButton>(form, "btnOpenDrawer")->isEnabled());
+        QVERIFY(!open->isChecked());
+        child<QPushButton>(form, "btnOpenDrawer")->click();
+        QVERIFY(open->isChecked());
+        controlLine("drawer closed");
+        child<QPushButton>(form, "btnCheckDrawer")->click();
+        QVERIFY(!open->isChecked());
+
+        setChecked(form, QStringLiteral("CashDrawer"), false);
+        QCOMPARE(memoLines(form, "Memo1"),
+                 (QStringList{
+                     "Driver OPOS : ",
+                     "",
+                     "ServiceObjectVersion : 0",
+                     "Enabled              : False",
+                     "DeviceEnabled        : False",
+                     "Claimed              : False",
+                     "FreezeEvents         : False",
+                     "PowerNotify          : 0 (OPOS_SUCCESS)",
+                     "PowerState           : 0 (OPOS_SUCCESS)",
+                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                     "State                : 1 (OPOS_S_CLOSED)",
+                     "",
+                     "",
+                 }));
+        QVERIFY(!child<QPushButton>(form, "btnOpenDrawer")->isEnabled());
+        QVERIFY(form.drawers().empty());
+        QVERIFY(form.printerConnected());
+        QVERIFY(boxes_->boxes.empty());
+        form.close();  // disconnects the printer
+        QVERIFY(!form.printerConnected());
+    }
+
+    void aControlObjectThatCannotBeCreatedLeavesTheNodeUnchecked() {
+        zirokctl({"unregister", zirok::testing::binaryFolder() + "libopos-controls.so"});
+        TPosProbeForm form;
+        form.show();
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        QVERIFY(!form.printerConnected());
+        QCOMPARE(deviceNode(form, QStringLiteral("FiscalPrinter"))->checkState(0), Qt::Unchecked);
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(boxes_->boxes.front().flags, 0x10u);
+        QVERIFY2(boxes_->boxes.front().text.contains(QStringLiteral("OPOS.FiscalPrinter.1.7")),
+                 qPrintable(boxes_->boxes.front().text));
+    }
+
+    void aClaimThatFailsStillWritesTheWholeReport() {
+        controlLine("fault * silent");
+        TPosProbeForm form;
+        form.show();
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        const QStringList report = memoLines(form, "Memo1");
+        QCOMPARE(report.size(), 16);
+        QCOMPARE(report.value(3), QStringLiteral("OpenError            : OPOS_SUCCESS"));
+        QCOMPARE(report.value(4), QStringLiteral("ErrorString          : Фискальный регистратор не обнаружен"));
+        QCOMPARE(report.value(5), QStringLiteral("DeviceEnabled        : False"));
+        QCOMPARE(report.value(6), QStringLiteral("Claimed              : False (ClaimError=OPOS_E_EXTENDED)"));
+        QVERIFY(!child<QTabWidget>(form, "cxPageControl1")->isTabEnabled(1));
+        QVERIFY(!child<QWidget>(form, "btnPrint")->isEnabled());
+    }
 };
 
 QTEST_MAIN(ConnectEndToEnd)
