@@ -119,28 +119,27 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     lblErrorString->setObjectName(QStringLiteral("lblErrorString"));
     lblErrorString->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
+    // The quick receipts keep to the right edge of the page.
     grid->addWidget(btnMoneyIn, 0, 0);
     grid->addWidget(edtMoneyIn, 0, 1);
-    grid->addWidget(btnXReport, 0, 2);
-    grid->addWidget(btnCheckHealth, 0, 3);
+    grid->addWidget(btnXReport, 0, 3);
+    grid->addWidget(btnCheckHealth, 0, 4);
     grid->addWidget(btnMoneyOut, 1, 0);
     grid->addWidget(edtMoneyOut, 1, 1);
-    grid->addWidget(btnZReport, 1, 2);
-    grid->addWidget(btnReset, 1, 3);
+    grid->addWidget(btnZReport, 1, 3);
+    grid->addWidget(btnReset, 1, 4);
     grid->addWidget(btnKL, 2, 0);
     grid->addWidget(edtGangNumber, 2, 1);
-    // The state lines sit beside the quick receipts, which keep to the right
-    // edge of the page.
-    grid->addWidget(new QLabel(QStringLiteral("Состояние"), this), 3, 0);
-    grid->addWidget(lblPrinterState, 3, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Ошибка"), this), 4, 0);
-    grid->addWidget(lblErrorString, 4, 1, 1, 3);
-    grid->setColumnStretch(4, 1);
-    grid->addWidget(edtPayType, 2, 5, 1, 2);
-    grid->addWidget(btnSale, 3, 5);
-    grid->addWidget(edtSaleSum, 3, 6);
-    grid->addWidget(btnBack, 4, 5);
-    grid->addWidget(edtBackSum, 4, 6);
+    grid->addWidget(edtPayType, 2, 3, 1, 2);
+    grid->addWidget(btnSale, 3, 3);
+    grid->addWidget(edtSaleSum, 3, 4);
+    grid->addWidget(btnBack, 4, 3);
+    grid->addWidget(edtBackSum, 4, 4);
+    grid->setColumnStretch(2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Состояние"), this), 5, 0);
+    grid->addWidget(lblPrinterState, 5, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Ошибка"), this), 6, 0);
+    grid->addWidget(lblErrorString, 6, 1, 1, 4);
     page->addLayout(grid);
 
     auto* group = new QGroupBox(QStringLiteral("Данные из регистратора"), this);

@@ -22,6 +22,12 @@
 #include "tester/fiscal_page.hpp"
 #include "tester/main_window.hpp"
 #include "tester/progress_window.hpp"
+#include "tester/qt_dialogs.hpp"
+
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 using namespace zirok::tester;
 using namespace zirok::tester::testing;
@@ -340,6 +346,47 @@ class MainWindowTest : public QObject {
         emit bottom->splitterMoved(300, 1);
         QVERIFY(lowerRight->width() > 600);
         QCOMPARE(right->width(), lowerRight->width());
+    }
+
+    void theHostsDialogsAreQtDialogs() {
+        const auto oldBox = zirok::platform::setMessageBoxHook({});
+        const auto oldPort = zirok::platform::setChoosePortHook({});
+        installQtDialogs();
+
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->windowTitle() + "|" + box->text();
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(zirok::platform::messageBox(u"Закрыть смену?", u"Внимание!",
+                                             zirok::platform::mb::kYesNo |
+                                                 zirok::platform::mb::kDefaultButton2 |
+                                                 zirok::platform::mb::kIconWarning),
+                 zirok::platform::kIdYes);
+        QCOMPARE(shown, QStringLiteral("Внимание!|Закрыть смену?"));
+
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->comboBoxItems(),
+                     (QStringList{"USB-устройство (COM3)", "Последовательный порт (COM1)"}));
+            dialog->setTextValue(QStringLiteral("Последовательный порт (COM1)"));
+            dialog->accept();
+        });
+        const auto port = zirok::platform::choosePort(
+            u"Выбор порта", u"Порт", {u"USB-устройство (COM3)", u"Последовательный порт (COM1)"});
+        QVERIFY(port.has_value());
+        QCOMPARE(QString::fromStdU16String(*port), QStringLiteral("Последовательный порт (COM1)"));
+
+        QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+        QVERIFY(!zirok::platform::choosePort(u"Выбор порта", u"Порт", {u"COM1"}).has_value());
+
+        zirok::platform::setMessageBoxHook(oldBox);
+        zirok::platform::setChoosePortHook(oldPort);
     }
 
     void aSecondStartAsksTheFirstToComeForward() {
