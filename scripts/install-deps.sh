@@ -3,7 +3,7 @@
 # any is missing. Runs as root on a fresh Debian 12 machine (sudo otherwise).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 ccache)
+          libbenchmark-dev python3 ccache qt6-base-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
