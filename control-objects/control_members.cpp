@@ -235,6 +235,9 @@ constexpr PropertyDesc kFiscalProperties[] = {
 };
 
 constexpr PropertyDesc kDrawerProperties[] = {
+    // The drawer's control object is hosted as a control, whose Enabled the
+    // host switches; it is kept, and it changes nothing of the device.
+    common("Enabled", 0, Bool, true, P::Enabled),
     common("CapStatus", pidx::CashCapStatus, Bool),
     common("DrawerOpened", pidx::CashDrawerOpened, Bool),
     common("CapStatusMultiDrawerDetect", pidx::CashCapStatusMultiDrawerDetect, Bool),

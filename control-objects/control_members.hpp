@@ -25,6 +25,7 @@ enum class PropertySource {
     FreezeEvents,  // the control object's own, passed on through COFreezeEvents
     State,         // the service object's, OPOS_S_CLOSED while closed
     ResultCode,    // the service object's, the control object's own while closed
+    Enabled,       // a hosted control's own Enabled flag, nothing to the device
 };
 
 struct PropertyDesc {

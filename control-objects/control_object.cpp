@@ -328,6 +328,8 @@ Variant ControlObject::getProperty(const PropertyDesc& p) {
             return Variant(kControlObjectVersion);
         case PropertySource::FreezeEvents:
             return Variant(freeze_);
+        case PropertySource::Enabled:
+            return Variant(enabled_);
         case PropertySource::State:
             if (!service_) return Variant(opos::S_CLOSED);
             break;
@@ -361,6 +363,10 @@ void ControlObject::putProperty(const PropertyDesc& p, const Variant& value) {
         freeze_ = typed.asBool();
         if (service_) freezeService(freeze_);
         if (!freeze_) deliverHeld();
+        return;
+    }
+    if (p.source == PropertySource::Enabled) {
+        enabled_ = typed.asBool();
         return;
     }
     if (!service_) {

@@ -72,6 +72,7 @@ class ControlObject final : public platform::Dispatch,
     std::int32_t openResult_ = 0;
     std::int32_t closedResult_;  // ResultCode while no service object is open
     bool freeze_ = false;
+    bool enabled_ = true;
     std::map<std::int32_t, std::shared_ptr<platform::Dispatch>> sinks_;
     std::int32_t nextCookie_ = 1;
     std::deque<HeldEvent> held_;

@@ -31,9 +31,10 @@
 //   DrawerOpened, ...): booleans are automation booleans, numbers 32-bit
 //   integers, texts wide strings. Read-only ones refuse a put with
 //   kMemberNotFound. The control object's own: OpenResult,
-//   ControlObjectDescription, ControlObjectVersion. While closed, State reads
-//   OPOS_S_CLOSED and other device properties read 0, false or "" with
-//   ResultCode OPOS_E_CLOSED.
+//   ControlObjectDescription, ControlObjectVersion, and for the cash drawer,
+//   which a host holds as a control, Enabled (true until the host says).
+//   While closed, State reads OPOS_S_CLOSED and other device properties read
+//   0, false or "" with ResultCode OPOS_E_CLOSED.
 //
 // Events, by DISPID on the connected sink (the arguments of each are those of
 // the OPOS control-object events), delivered on the thread that drives the

@@ -334,6 +334,10 @@ TEST_F(ControlObjectTest, ACashDrawerRaisesOnlyStatusAndDirectIOEvents) {
     EXPECT_EQ(call(*co, u"OpenDrawer"), 0);
     EXPECT_TRUE(called("OpenDrawer"));
     EXPECT_FALSE(co->getIdsOfNames(u"PrintRecItem"));
+    EXPECT_EQ(get(*co, u"Enabled"), Variant(true));
+    platform::putProperty(*co, u"Enabled", Variant(false));
+    EXPECT_EQ(get(*co, u"Enabled"), Variant(false));
+    EXPECT_FALSE(called("SetPropertyNumber 0,0")) << "Enabled is the control's own";
 }
 
 TEST_F(ControlObjectTest, RegistrationLeadsTheStandardNamesToTheLibrary) {
