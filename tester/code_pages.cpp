@@ -34,9 +34,13 @@ QString throughAnsi(const QString& text, std::string (*convert)(std::string_view
 
 }  // namespace
 
-std::string Cp866ToCp1251(std::string_view bytes) { return mapped(bytes, from866); }
+std::string Cp866ToCp1251(std::string_view bytes) {
+    return mapped(bytes, from866);
+}
 
-std::string Cp1251ToCp866(std::string_view bytes) { return mapped(bytes, to866); }
+std::string Cp1251ToCp866(std::string_view bytes) {
+    return mapped(bytes, to866);
+}
 
 QString Cp866ToCp1251(const QString& text) {
     return throughAnsi(text, static_cast<std::string (*)(std::string_view)>(Cp866ToCp1251));

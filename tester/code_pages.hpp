@@ -3,10 +3,9 @@
 // 866, in which it exchanges texts with the service object. Only the letters
 // А–я and the sign № move; Ё, ё and every other byte pass unchanged, so a
 // text keeps its length.
+#include <QString>
 #include <string>
 #include <string_view>
-
-#include <QString>
 
 namespace zirok::tester {
 

@@ -12,7 +12,9 @@ QString numbered(std::int32_t n) {
            QStringLiteral(")");
 }
 
-QString name(std::int32_t n) { return QString::fromStdString(OposResultName(n)); }
+QString name(std::int32_t n) {
+    return QString::fromStdString(OposResultName(n));
+}
 
 // The lines both reports of a device share, from DeviceEnabled on.
 void appendStateLines(QStringList& lines, OleObject& device, const QString& claimNote) {
@@ -31,7 +33,8 @@ void appendStateLines(QStringList& lines, OleObject& device, const QString& clai
 QStringList printerConnectReport(OleObject& printer, std::int32_t openResult,
                                  std::int32_t claimResult) {
     QStringList lines;
-    lines << QStringLiteral("Driver OPOS : ") + Cp866ToCp1251(printer.getText(u"DeviceDescription"));
+    lines << QStringLiteral("Driver OPOS : ") +
+                 Cp866ToCp1251(printer.getText(u"DeviceDescription"));
     lines << QStringLiteral("DeviceControlVersion : ") +
                  QString::number(printer.getInt(u"ControlObjectVersion"));
     lines << QString();
@@ -39,10 +42,14 @@ QStringList printerConnectReport(OleObject& printer, std::int32_t openResult,
     lines << QStringLiteral("ErrorString          : ") + printer.getText(u"ErrorString");
     appendStateLines(lines, printer,
                      QStringLiteral(" (ClaimError=") + name(claimResult) + QStringLiteral(")"));
-    lines << QStringLiteral("CapCoverSensor       : ") + boolText(printer.getBool(u"CapCoverSensor"));
-    lines << QStringLiteral("CapRecPresent        : ") + boolText(printer.getBool(u"CapRecPresent"));
-    lines << QStringLiteral("CapHasVatTable       : ") + boolText(printer.getBool(u"CapHasVatTable"));
-    lines << QStringLiteral("CapSetVatTable       : ") + boolText(printer.getBool(u"CapSetVatTable"));
+    lines << QStringLiteral("CapCoverSensor       : ") +
+                 boolText(printer.getBool(u"CapCoverSensor"));
+    lines << QStringLiteral("CapRecPresent        : ") +
+                 boolText(printer.getBool(u"CapRecPresent"));
+    lines << QStringLiteral("CapHasVatTable       : ") +
+                 boolText(printer.getBool(u"CapHasVatTable"));
+    lines << QStringLiteral("CapSetVatTable       : ") +
+                 boolText(printer.getBool(u"CapSetVatTable"));
     lines << QStringLiteral("State                : ") + numbered(printer.getInt(u"State"));
     return lines;
 }
@@ -57,13 +64,13 @@ QStringList printerDisconnectReport(OleObject& printer) {
     return lines;
 }
 
-QStringList drawerReport(OleObject& drawer, bool enabled) {
+QStringList drawerReport(OleObject& drawer) {
     QStringList lines;
     lines << QStringLiteral("Driver OPOS : ") + drawer.getText(u"DeviceDescription");
     lines << QString();
     lines << QStringLiteral("ServiceObjectVersion : ") +
                  drawerVersionText(drawer.getInt(u"ServiceObjectVersion"));
-    lines << QStringLiteral("Enabled              : ") + boolText(enabled);
+    lines << QStringLiteral("Enabled              : ") + boolText(drawer.getBool(u"Enabled"));
     appendStateLines(lines, drawer, QString());
     lines << QStringLiteral("State                : ") + numbered(drawer.getInt(u"State"));
     return lines;

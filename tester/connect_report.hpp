@@ -1,10 +1,9 @@
 #pragma once
 // The device report lines the tester writes when it connects and disconnects
 // a device: one property a line, labels padded so the values line up.
-#include <cstdint>
-
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 #include "tester/ole_object.hpp"
 
@@ -16,8 +15,8 @@ QStringList printerConnectReport(OleObject& printer, std::int32_t openResult,
 // The fiscal printer after it was disabled, released and closed.
 QStringList printerDisconnectReport(OleObject& printer);
 
-// A cash drawer; `enabled` is the host's own flag for the control object.
-QStringList drawerReport(OleObject& drawer, bool enabled);
+// A cash drawer; "Enabled" is the control object's own flag as a hosted control.
+QStringList drawerReport(OleObject& drawer);
 
 // ServiceObjectVersion in decimal with each "00" read left to right as ".":
 // 1007000 is "1.7.0", 1011001 is "1011.1".

@@ -25,7 +25,8 @@ OleObject createFiscalPrinter(std::u16string_view progId) {
 
 OleObject createCashDrawer() {
     try {
-        return OleObject(platform::createObject(controls::kCashDrawerClassId, kCashDrawerInterface));
+        return OleObject(
+            platform::createObject(controls::kCashDrawerClassId, kCashDrawerInterface));
     } catch (const AutomationError& e) {
         // The class's own dispatch interface serves as well when the server
         // does not name that interface.

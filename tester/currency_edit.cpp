@@ -1,14 +1,15 @@
 #include "tester/currency_edit.hpp"
 
-#include <cmath>
-
 #include <QLocale>
+#include <cmath>
 
 namespace zirok::tester {
 
 namespace {
 
-QLocale russian() { return QLocale(QLocale::Russian, QLocale::Russia); }
+QLocale russian() {
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
 
 QString stripped(QString text) {
     text.remove(QStringLiteral("р."));

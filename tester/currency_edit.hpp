@@ -1,9 +1,8 @@
 #pragma once
 // An amount field in roubles: two decimals, thousands separators and the
 // suffix "р.", in the Russian regional format the system is made for.
-#include <cstdint>
-
 #include <QDoubleSpinBox>
+#include <cstdint>
 
 namespace zirok::tester {
 

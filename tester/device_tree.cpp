@@ -14,7 +14,9 @@ using platform::RegistryType;
 
 namespace {
 
-QString q(const std::u16string& text) { return QString::fromStdU16String(text); }
+QString q(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
 
 void addPreOrder(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out) {
     out.push_back(node);
@@ -47,8 +49,9 @@ void listKey(const QString& path, QTreeWidgetItem& node) {
                                        q(key->readString(std::u16string_view(name))));
                     break;
                 case RegistryType::Integer:
-                    addChild(node, q(name) + QStringLiteral(" = ") +
-                                       QString::number(key->readInteger(std::u16string_view(name))));
+                    addChild(node,
+                             q(name) + QStringLiteral(" = ") +
+                                 QString::number(key->readInteger(std::u16string_view(name))));
                     break;
                 default:
                     break;
@@ -73,8 +76,8 @@ void fillDeviceTree(QTreeWidget& tree) {
     for (const std::u16string& className : rootKey->subkeyNames()) {
         if (className != u"FiscalPrinter" && className != u"CashDrawer") continue;
         const QString classPath = root + QStringLiteral("\\") + q(className);
-        const auto classKey = store.openKey(RegistryHive::LocalMachine,
-                                            classPath.toStdU16String(), RegistryAccess::ReadWrite);
+        const auto classKey = store.openKey(RegistryHive::LocalMachine, classPath.toStdU16String(),
+                                            RegistryAccess::ReadWrite);
         if (!classKey) continue;
         auto* classNode = new QTreeWidgetItem(&tree, QStringList{q(className)});
         classNode->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

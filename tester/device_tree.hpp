@@ -2,10 +2,9 @@
 // The tree of the Zirok devices configured in the OPOS registry: device
 // classes, their Zirok devices (with a check box that records which one is
 // connected) and, below each device, its values and subkeys.
-#include <vector>
-
 #include <QString>
 #include <QTreeWidget>
+#include <vector>
 
 namespace zirok::tester {
 

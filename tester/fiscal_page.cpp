@@ -1,7 +1,5 @@
 #include "tester/fiscal_page.hpp"
 
-#include <exception>
-
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,6 +7,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ui_hooks.hpp"
@@ -155,12 +154,10 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     deviceData->horizontalHeader()->setStretchLastSection(true);
     deviceData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceData->setMinimumHeight(6 * (fontMetrics().height() + 4) + 4);
-    const QString keys[] = {QStringLiteral("Серийный номер"),
-                            QStringLiteral("Последняя закрытая смена"),
-                            QStringLiteral("№ последнего документа"),
-                            QStringLiteral("Наличных в кассе"),
-                            QStringLiteral("Продажа за смену"),
-                            QStringLiteral("Смена")};
+    const QString keys[] = {
+        QStringLiteral("Серийный номер"),         QStringLiteral("Последняя закрытая смена"),
+        QStringLiteral("№ последнего документа"), QStringLiteral("Наличных в кассе"),
+        QStringLiteral("Продажа за смену"),       QStringLiteral("Смена")};
     for (int row = 0; row < 6; ++row) {
         deviceData->setItem(row, 0, new QTableWidgetItem(keys[row]));
         deviceData->setItem(row, 1, new QTableWidgetItem());
@@ -177,22 +174,31 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     connect(btnZReport, &QPushButton::clicked, this, [this] { zReport(); });
     connect(btnKL, &QPushButton::clicked, this, [this] { controlTape(); });
     connect(btnReset, &QPushButton::clicked, this, [this] { resetPrinter(); });
-    connect(btnCheckHealth, &QPushButton::clicked, this, [this] { guarded([this] { CheckPrinter(); }); });
+    connect(btnCheckHealth, &QPushButton::clicked, this,
+            [this] { guarded([this] { CheckPrinter(); }); });
     connect(btnSale, &QPushButton::clicked, this, [this] { quickReceipt(true); });
     connect(btnBack, &QPushButton::clicked, this, [this] { quickReceipt(false); });
 }
 
-OleObject& TFiscalPrinterPage::printer() { return form_.printer(); }
+OleObject& TFiscalPrinterPage::printer() {
+    return form_.printer();
+}
 
-bool TFiscalPrinterPage::connected() const { return form_.printerConnected(); }
+bool TFiscalPrinterPage::connected() const {
+    return form_.printerConnected();
+}
 
 bool TFiscalPrinterPage::enabledPrinter() {
     return connected() && printer().getBool(u"DeviceEnabled");
 }
 
-std::int32_t TFiscalPrinterPage::printerState() { return printer().getInt(u"PrinterState"); }
+std::int32_t TFiscalPrinterPage::printerState() {
+    return printer().getInt(u"PrinterState");
+}
 
-void TFiscalPrinterPage::resetPayType() { edtPayType->setCurrentIndex(0); }
+void TFiscalPrinterPage::resetPayType() {
+    edtPayType->setCurrentIndex(0);
+}
 
 int TFiscalPrinterPage::payTypeIndex() const {
     return edtPayType->findText(edtPayType->currentText(), Qt::MatchExactly);
@@ -284,8 +290,8 @@ void TFiscalPrinterPage::QueryDeviceData() {
     deviceData->item(kLastDocument, 1)->setText(QString::number(lastDocument));
     deviceData->item(kCash, 1)->setText(general(cash));
     deviceData->item(kShiftSales, 1)->setText(general(sales));
-    deviceData->item(kShift, 1)->setText(printer().getBool(u"DayOpened") ? QStringLiteral("открыта")
-                                                                         : QStringLiteral("закрыта"));
+    deviceData->item(kShift, 1)->setText(
+        printer().getBool(u"DayOpened") ? QStringLiteral("открыта") : QStringLiteral("закрыта"));
     edtGangNumber->setValue(static_cast<int>(lastShift));
 }
 
@@ -346,7 +352,8 @@ void TFiscalPrinterPage::xReport() {
 }
 
 void TFiscalPrinterPage::zReport() {
-    if (askUser(QStringLiteral("Вы уверены, что хотите закрыть смену?"), QStringLiteral("Внимание!"),
+    if (askUser(QStringLiteral("Вы уверены, что хотите закрыть смену?"),
+                QStringLiteral("Внимание!"),
                 mb::kYesNo | mb::kIconWarning | mb::kSystemModal) != platform::kIdYes) {
         return;
     }
@@ -364,8 +371,9 @@ void TFiscalPrinterPage::controlTape() {
                      QStringLiteral(" смену"));
         standardPrelude();
         finishPrinted(printer().callInt(
-            u"PrintReport", {kReportOrdinal, QString::number(edtGangNumber->value()).toStdU16String(),
-                             std::u16string(u"0")}));
+            u"PrintReport",
+            {kReportOrdinal, QString::number(edtGangNumber->value()).toStdU16String(),
+             std::u16string(u"0")}));
     });
 }
 
@@ -408,17 +416,16 @@ void TFiscalPrinterPage::quickReceipt(bool sale) {
             printer().put(u"FiscalReceiptType", minorVersion > 10 ? kReceiptRefund : kReceiptSales);
         }
         RefreshPrinterState();
-        printer().put(u"AdditionalHeader",
-                      (Cp1251ToCp866(QStringLiteral("ФП")) + QString(34, QLatin1Char('-')))
-                          .toStdU16String());
+        printer().put(
+            u"AdditionalHeader",
+            (Cp1251ToCp866(QStringLiteral("ФП")) + QString(34, QLatin1Char('-'))).toStdU16String());
         if (printer().callInt(u"BeginFiscalReceipt", {true}) != 0) return stop();
 
         RefreshPrinterState();
         const QString description = Cp866ToCp1251(printer().getText(u"DeviceDescription"));
         if (description.contains(QStringLiteral("АЗИМУТ-EPSON"))) {
             if (sale) form_.appendEvent(QStringLiteral(">>>>> ") + description);
-            if (printer().callInt(u"PrintRecMessage",
-                                  {std::u16string(sale ? u"P" : u"R")}) != 0) {
+            if (printer().callInt(u"PrintRecMessage", {std::u16string(sale ? u"P" : u"R")}) != 0) {
                 return stop();
             }
             RefreshPrinterState();
@@ -434,8 +441,8 @@ void TFiscalPrinterPage::quickReceipt(bool sale) {
 
         std::int32_t result;
         if (sale || minorVersion > 10) {
-            result = printer().callInt(u"PrintRecItem", {std::u16string(), 0, 1000, 0, amount,
-                                                         std::u16string()});
+            result = printer().callInt(u"PrintRecItem",
+                                       {std::u16string(), 0, 1000, 0, amount, std::u16string()});
         } else {
             result = printer().callInt(u"PrintRecRefund", {std::u16string(), amount, 0});
         }

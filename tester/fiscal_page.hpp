@@ -1,15 +1,14 @@
 #pragma once
 // The page "Фискальный принтер": one-click fiscal operations on the connected
 // printer, its state, the last error and data read from the register.
-#include <cstdint>
-#include <functional>
-
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 
 #include "tester/currency_edit.hpp"
 

@@ -1,7 +1,5 @@
 #include "tester/main_window.hpp"
 
-#include <exception>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -13,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "platform/ui_hooks.hpp"
 #include "tester/code_pages.hpp"
@@ -90,24 +89,19 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
 
 // The lines printed from the "На печать" page until the technician edits them.
 const char16_t* const kPrintLines[] = {
-    u"      THANK YOU FOR BUYING!",
-    u"   WE OPEN DAILY FROM 9 TO 23",
-    u"  DISCOUNT FOR REGULAR CUSTOMERS",
-    u"RETURN OF GOODS IS POSSIBLE ONLY IF",
-    u"  PRESENCE OF THE CASH CHEQUE",
-    u" ",
-    u"      БЛАГОДАРИМ ЗА ПОКУПКУ!",
-    u" МЫ ОТКРЫТЫ ЕЖЕДНЕВНО С 9 ДО 23",
-    u"  СКИДКА ДЛЯ ПОСТОЯННЫХ КЛИЕНТОВ",
-    u"ВОЗВРАТ ТОВАРОВ ВОЗМОЖЕН ТОЛЬКО ПРИ",
+    u"      THANK YOU FOR BUYING!",      u"   WE OPEN DAILY FROM 9 TO 23",
+    u"  DISCOUNT FOR REGULAR CUSTOMERS", u"RETURN OF GOODS IS POSSIBLE ONLY IF",
+    u"  PRESENCE OF THE CASH CHEQUE",    u" ",
+    u"      БЛАГОДАРИМ ЗА ПОКУПКУ!",     u" МЫ ОТКРЫТЫ ЕЖЕДНЕВНО С 9 ДО 23",
+    u"  СКИДКА ДЛЯ ПОСТОЯННЫХ КЛИЕНТОВ", u"ВОЗВРАТ ТОВАРОВ ВОЗМОЖЕН ТОЛЬКО ПРИ",
     u"    НАЛИЧИИ ДЕНЕЖНОГО ЧЕКА",
 };
 
 const char* const kSymbologies[] = {
-    "UPCA",  "UPCE",  "EAN8",  "EAN13",  "TF",      "ITF",    "Codabar",        "Code39",
-    "Code93", "Code128", "UPCA_S", "UPCE_S", "UPCD1", "UPCD2", "UPCD3",        "UPCD4",
-    "UPCD5", "EAN8_S", "EAN13_S", "EAN128", "OCRA",   "OCRB",  "Code128_Parsed", "RSS14",
-    "RSS_EXPANDED", "PDF417"};
+    "UPCA",   "UPCE",           "EAN8",    "EAN13",        "TF",      "ITF",    "Codabar",
+    "Code39", "Code93",         "Code128", "UPCA_S",       "UPCE_S",  "UPCD1",  "UPCD2",
+    "UPCD3",  "UPCD4",          "UPCD5",   "EAN8_S",       "EAN13_S", "EAN128", "OCRA",
+    "OCRB",   "Code128_Parsed", "RSS14",   "RSS_EXPANDED", "PDF417"};
 
 }  // namespace
 
@@ -166,7 +160,8 @@ void TPosProbeForm::buildToolbar(QWidget* toolbar) {
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(4, 4, 4, 4);
     btnRefresh = button(QStringLiteral("btnRefresh"), QStringLiteral("Обновить"), toolbar);
-    btnOpenDrawer = button(QStringLiteral("btnOpenDrawer"), QStringLiteral("Открыть ящик"), toolbar);
+    btnOpenDrawer =
+        button(QStringLiteral("btnOpenDrawer"), QStringLiteral("Открыть ящик"), toolbar);
     cbDrawerIsOpen = new QCheckBox(QStringLiteral("Открыт"), toolbar);
     cbDrawerIsOpen->setObjectName(QStringLiteral("cbDrawerIsOpen"));
     // Read-only: it shows the drawer, the user does not set it.
@@ -256,10 +251,10 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { treeActivated(item); });
     TreeView->installEventFilter(this);
-    splitterTop->addWidget(captioned(QStringLiteral("Panel2"),
-                                     captionBar(QStringLiteral("Список установленных устройств"),
-                                                splitterTop),
-                                     TreeView, splitterTop));
+    splitterTop->addWidget(
+        captioned(QStringLiteral("Panel2"),
+                  captionBar(QStringLiteral("Список установленных устройств"), splitterTop),
+                  TreeView, splitterTop));
 
     Panel6 = new QWidget(splitterTop);
     Panel6->setObjectName(QStringLiteral("Panel6"));
@@ -325,10 +320,10 @@ QWidget* TPosProbeForm::buildLowerHalf() {
     layout->addWidget(splitterBottom);
 
     Memo1 = reportMemo(QStringLiteral("Memo1"), splitterBottom);
-    splitterBottom->addWidget(captioned(
-        QStringLiteral("Panel7"),
-        captionBar(QStringLiteral("Информация об устройстве"), splitterBottom), Memo1,
-        splitterBottom));
+    splitterBottom->addWidget(
+        captioned(QStringLiteral("Panel7"),
+                  captionBar(QStringLiteral("Информация об устройстве"), splitterBottom), Memo1,
+                  splitterBottom));
     Memo2 = reportMemo(QStringLiteral("Memo2"), splitterBottom);
     Memo2->viewport()->installEventFilter(this);
     Panel8 = captioned(QStringLiteral("Panel8"),
@@ -344,7 +339,9 @@ void TPosProbeForm::setPageEnabled(QWidget* page, bool enabled) {
     page->setEnabled(enabled);
 }
 
-void TPosProbeForm::activatePrintPage() { cxPageControl1->setCurrentWidget(cxTabSheet1); }
+void TPosProbeForm::activatePrintPage() {
+    cxPageControl1->setCurrentWidget(cxTabSheet1);
+}
 
 void TPosProbeForm::pageChanged(int index) {
     QWidget* page = cxPageControl1->widget(index);
@@ -357,7 +354,9 @@ void TPosProbeForm::pageChanged(int index) {
     }
 }
 
-void TPosProbeForm::appendEvent(const QString& line) { Memo2->appendPlainText(line); }
+void TPosProbeForm::appendEvent(const QString& line) {
+    Memo2->appendPlainText(line);
+}
 
 void TPosProbeForm::caretToStart(QPlainTextEdit* memo) {
     QTextCursor cursor = memo->textCursor();
@@ -501,11 +500,13 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
     try {
         if (sameClass(deviceClass, kFiscalPrinter)) {
             Memo1->clear();
-            const std::int32_t openResult = PrinterObject.callInt(u"Open", {device.toStdU16String()});
+            const std::int32_t openResult =
+                PrinterObject.callInt(u"Open", {device.toStdU16String()});
             const std::int32_t claimResult = PrinterObject.callInt(u"ClaimDevice", {2000});
             PrinterObject.put(u"DeviceEnabled", true);
             PrinterObject.put(u"AsyncMode", true);
-            for (const QString& line : printerConnectReport(PrinterObject, openResult, claimResult)) {
+            for (const QString& line :
+                 printerConnectReport(PrinterObject, openResult, claimResult)) {
                 Memo1->appendPlainText(line);
             }
             const bool enabled = PrinterObject.getBool(u"DeviceEnabled");
@@ -532,9 +533,9 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
             drawer->object.callInt(u"Open", {device.toStdU16String()});
             drawer->object.callInt(u"ClaimDevice", {0});
             drawer->object.put(u"DeviceEnabled", true);
-            drawer->enabled = true;
+            drawer->object.put(u"Enabled", true);
             cbDrawerIsOpen->setChecked(drawer->object.getBool(u"DrawerOpened"));
-            for (const QString& line : drawerReport(drawer->object, drawer->enabled)) {
+            for (const QString& line : drawerReport(drawer->object)) {
                 Memo1->appendPlainText(line);
             }
             const bool enabled = drawer->object.getBool(u"DeviceEnabled");
@@ -581,9 +582,9 @@ void TPosProbeForm::DisconnectDevice(const QString& deviceClass) {
         } else if (sameClass(deviceClass, kCashDrawer)) {
             drawer->object.callInt(u"ReleaseDevice");
             drawer->object.put(u"DeviceEnabled", false);
-            drawer->enabled = false;
+            drawer->object.put(u"Enabled", false);
             drawer->object.callInt(u"Close");
-            QStringList lines = drawerReport(drawer->object, drawer->enabled);
+            QStringList lines = drawerReport(drawer->object);
             lines << QString() << QString();
             for (const QString& line : lines) Memo1->appendPlainText(line);
             btnOpenDrawer->setEnabled(false);

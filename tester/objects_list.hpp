@@ -1,11 +1,9 @@
 #pragma once
 // The cash-drawer control objects the window created for checked drawer
-// nodes. The list owns them; each keeps the host's own enabled flag of the
-// control object beside it.
+// nodes. The list owns them.
+#include <QString>
 #include <memory>
 #include <vector>
-
-#include <QString>
 
 #include "tester/ole_object.hpp"
 
@@ -13,7 +11,6 @@ namespace zirok::tester {
 
 struct DrawerControl {
     OleObject object;
-    bool enabled = false;
     std::shared_ptr<void> events;  // keeps the event connection alive
 };
 

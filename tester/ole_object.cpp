@@ -38,9 +38,15 @@ Variant OleObject::get(std::u16string_view name) {
     return object_->invoke(id, platform::kInvokePropertyGet, none);
 }
 
-std::int32_t OleObject::getInt(std::u16string_view name) { return toInt(get(name)); }
-bool OleObject::getBool(std::u16string_view name) { return toBool(get(name)); }
-QString OleObject::getText(std::u16string_view name) { return toText(get(name)); }
+std::int32_t OleObject::getInt(std::u16string_view name) {
+    return toInt(get(name));
+}
+bool OleObject::getBool(std::u16string_view name) {
+    return toBool(get(name));
+}
+QString OleObject::getText(std::u16string_view name) {
+    return toText(get(name));
+}
 
 void OleObject::put(std::u16string_view name, const Variant& value) {
     const platform::DispId id = idOf(name);
@@ -48,14 +54,20 @@ void OleObject::put(std::u16string_view name, const Variant& value) {
     object_->invoke(id, platform::kInvokePropertyPut, args);
 }
 
-std::int32_t toInt(const Variant& v) { return platform::coerce(v, VarType::I4).asInt(); }
+std::int32_t toInt(const Variant& v) {
+    return platform::coerce(v, VarType::I4).asInt();
+}
 
-bool toBool(const Variant& v) { return platform::coerce(v, VarType::Bool).asBool(); }
+bool toBool(const Variant& v) {
+    return platform::coerce(v, VarType::Bool).asBool();
+}
 
 QString toText(const Variant& v) {
     return QString::fromStdU16String(platform::coerce(v, VarType::BStr).asString());
 }
 
-QString boolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString boolText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 }  // namespace zirok::tester

@@ -3,12 +3,11 @@
 // tester reaches every device: names are looked up on each call, values come
 // back as variants and are converted as the caller needs them. Every failure
 // of a call is an AutomationError carrying the control object's message.
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include <QString>
 
 #include "platform/automation.hpp"
 

@@ -38,7 +38,9 @@ TMessageForm::TMessageForm()
     }
 }
 
-void setProgressOwner(QWidget* mainWindow) { owner() = mainWindow; }
+void setProgressOwner(QWidget* mainWindow) {
+    owner() = mainWindow;
+}
 
 TMessageForm* progressWindow() {
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -1,13 +1,12 @@
 #include "tester/window_state.hpp"
 
-#include <exception>
-#include <optional>
-
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSplitter>
+#include <exception>
+#include <optional>
 
 #include "platform/registry.hpp"
 
@@ -35,7 +34,9 @@ constexpr PanelSize kPanels[] = {
 constexpr const char* kTexts[] = {"edtBarCode", "edtItemDescription"};
 constexpr const char* kNumbers[] = {"edtItemPrice", "edtItemQuantity", "edtItemSum"};
 
-std::u16string wide(const char* text) { return QString::fromLatin1(text).toStdU16String(); }
+std::u16string wide(const char* text) {
+    return QString::fromLatin1(text).toStdU16String();
+}
 
 std::optional<std::int32_t> readInt(const RegistryKey& key, const char* name) {
     if (key.valueType(std::u16string_view(wide(name))) != platform::RegistryType::Integer) {
@@ -117,7 +118,8 @@ void restoreWindowState(QWidget& window) {
             const std::u16string value = wide((std::string(name) + ".Text").c_str());
             auto* edit = window.findChild<QLineEdit*>(QLatin1String(name));
             if (edit && key->valueExists(std::u16string_view(value))) {
-                edit->setText(QString::fromStdU16String(key->readString(std::u16string_view(value))));
+                edit->setText(
+                    QString::fromStdU16String(key->readString(std::u16string_view(value))));
             }
         }
         for (const char* name : kNumbers) {
@@ -125,7 +127,8 @@ void restoreWindowState(QWidget& window) {
             auto* edit = window.findChild<QDoubleSpinBox*>(QLatin1String(name));
             if (edit && key->valueExists(std::u16string_view(value))) {
                 edit->setValue(
-                    QString::fromStdU16String(key->readString(std::u16string_view(value))).toDouble());
+                    QString::fromStdU16String(key->readString(std::u16string_view(value)))
+                        .toDouble());
             }
         }
         const QString active =

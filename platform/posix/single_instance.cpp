@@ -76,7 +76,8 @@ std::unique_ptr<SingleInstance> claimSingleInstance(const std::string& name) {
         return std::make_unique<Unguarded>();
     }
     const int reader = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int writer = reader < 0 ? -1 : ::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer =
+        reader < 0 ? -1 : ::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader < 0 || writer < 0) {
         if (reader >= 0) ::close(reader);
         ::close(lock);

@@ -1,6 +1,9 @@
 // The tester against the real control objects, the real libzirok.so and
 // zirok-emulator on a pseudo-terminal: connecting and disconnecting devices
 // from the tree, and every button of the fiscal printer page.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,10 +13,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -140,60 +139,60 @@ class ConnectEndToEnd : public QObject {
         setChecked(form, QStringLiteral("FiscalPrinter"), true);
         QVERIFY(form.printerConnected());
         const QStringList report = memoLines(form, "Memo1");
-        QCOMPARE(report,
-                 (QStringList{
-                     "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
-                     "DeviceControlVersion : 1011000",
-                     "",
-                     "OpenError            : OPOS_SUCCESS",
-                     "ErrorString          : ",
-                     "DeviceEnabled        : True",
-                     "Claimed              : True (ClaimError=OPOS_SUCCESS)",
-                     "FreezeEvents         : False",
-                     "PowerNotify          : 0 (OPOS_SUCCESS)",
-                     "PowerState           : 0 (OPOS_SUCCESS)",
-                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
-                     "CapCoverSensor       : False",
-                     "CapRecPresent        : True",
-                     "CapHasVatTable       : True",
-                     "CapSetVatTable       : False",
-                     "State                : 2 (OPOS_S_IDLE)",
-                 }));
+        QCOMPARE(report, (QStringList{
+                             "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
+                             "DeviceControlVersion : 1011000",
+                             "",
+                             "OpenError            : OPOS_SUCCESS",
+                             "ErrorString          : ",
+                             "DeviceEnabled        : True",
+                             "Claimed              : True (ClaimError=OPOS_SUCCESS)",
+                             "FreezeEvents         : False",
+                             "PowerNotify          : 0 (OPOS_SUCCESS)",
+                             "PowerState           : 0 (OPOS_SUCCESS)",
+                             "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                             "CapCoverSensor       : False",
+                             "CapRecPresent        : True",
+                             "CapHasVatTable       : True",
+                             "CapSetVatTable       : False",
+                             "State                : 2 (OPOS_S_IDLE)",
+                         }));
         auto* pages = child<QTabWidget>(form, "cxPageControl1");
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tabFiscalPrinter"));
         QVERIFY(pages->isTabEnabled(1));
-        for (const char* name : {"btnPrint", "btnCut", "cbbFont", "btnPrintBarCode", "edtBarCode",
-                                 "edtBarCodeType"}) {
+        for (const char* name :
+             {"btnPrint", "btnCut", "cbbFont", "btnPrintBarCode", "edtBarCode", "edtBarCodeType"}) {
             QVERIFY2(child<QWidget>(form, name)->isEnabled(), name);
         }
         QVERIFY(deviceNode(form, QStringLiteral("FiscalPrinter"))->checkState(0) == Qt::Checked);
-        QCOMPARE(child<QLabel>(form, "lblPrinterState")->text(), QStringLiteral("1 FPTR_PS_MONITOR"));
+        QCOMPARE(child<QLabel>(form, "lblPrinterState")->text(),
+                 QStringLiteral("1 FPTR_PS_MONITOR"));
         screenshot(form, QStringLiteral("main_window_connected"));
         screenshot(form.fiscalPage(), QStringLiteral("fiscal_printer_page"));
 
         setChecked(form, QStringLiteral("FiscalPrinter"), false);
         QVERIFY(!form.printerConnected());
-        QCOMPARE(memoLines(form, "Memo1"),
-                 (QStringList{
-                     "Driver OPOS : ",
-                     "",
-                     "DeviceEnabled        : False",
-                     "Claimed              : False",
-                     "FreezeEvents         : False",
-                     "PowerNotify          : 0 (OPOS_SUCCESS)",
-                     "PowerState           : 0 (OPOS_SUCCESS)",
-                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
-                     "State                : 1 (OPOS_S_CLOSED)",
-                     "",
-                     "",
-                 }));
+        QCOMPARE(memoLines(form, "Memo1"), (QStringList{
+                                               "Driver OPOS : ",
+                                               "",
+                                               "DeviceEnabled        : False",
+                                               "Claimed              : False",
+                                               "FreezeEvents         : False",
+                                               "PowerNotify          : 0 (OPOS_SUCCESS)",
+                                               "PowerState           : 0 (OPOS_SUCCESS)",
+                                               "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                                               "State                : 1 (OPOS_S_CLOSED)",
+                                               "",
+                                               "",
+                                           }));
         QVERIFY(!pages->isTabEnabled(1));
         QVERIFY(!child<QWidget>(form, "btnPrint")->isEnabled());
 
         // A second connect after the disconnect works the same way.
         setChecked(form, QStringLiteral("FiscalPrinter"), true);
         QVERIFY(form.printerConnected());
-        QCOMPARE(memoLines(form, "Memo1").value(3), QStringLiteral("OpenError            : OPOS_SUCCESS"));
+        QCOMPARE(memoLines(form, "Memo1").value(3),
+                 QStringLiteral("OpenError            : OPOS_SUCCESS"));
         QCOMPARE(memoLines(form, "Memo1").value(5), QStringLiteral("DeviceEnabled        : True"));
         form.close();
         QVERIFY(boxes_->boxes.empty());
@@ -221,7 +220,9 @@ class ConnectEndToEnd : public QObject {
              {"КАССОВЫЙ ЧЕК", "ПРИХОД", "ФП----------------------------------",
               "ИТОГ                                      =10.00"},
              "10"},
-            {"btnXReport", {"ОТЧЕТ БЕЗ ГАШЕНИЯ", "НАЛИЧНЫХ В КАССЕ                          =10.00"}, "10"},
+            {"btnXReport",
+             {"ОТЧЕТ БЕЗ ГАШЕНИЯ", "НАЛИЧНЫХ В КАССЕ                          =10.00"},
+             "10"},
             {"btnMoneyIn", {"ВНЕСЕНИЕ", "НАЛИЧНЫХ В КАССЕ                          =20.00"}, "10"},
             {"btnMoneyOut", {"ВЫПЛАТА", "НАЛИЧНЫХ В КАССЕ                          =10.00"}, "10"},
             {"btnBack", {"КАССОВЫЙ ЧЕК", "ВОЗВРАТ ПРИХОДА"}, "10"},
@@ -230,7 +231,8 @@ class ConnectEndToEnd : public QObject {
             click(op.button);
             const QString tape = newTape();
             for (const QString& line : op.printed) {
-                QVERIFY2(tape.contains(line), qPrintable(QString::fromLatin1(op.button) + ": " + tape));
+                QVERIFY2(tape.contains(line),
+                         qPrintable(QString::fromLatin1(op.button) + ": " + tape));
             }
             QCOMPARE(error->text(), QStringLiteral("0(0) OPOS_SUCCESS"));
             QCOMPARE(data->item(4, 1)->text(), QString::fromLatin1(op.shiftSales));
@@ -269,7 +271,8 @@ class ConnectEndToEnd : public QObject {
         boxes_->boxes.clear();
         click("btnZReport");
         QCOMPARE(boxes_->boxes.size(), std::size_t{1});
-        QCOMPARE(boxes_->boxes.front().text, QStringLiteral("Вы уверены, что хотите закрыть смену?"));
+        QCOMPARE(boxes_->boxes.front().text,
+                 QStringLiteral("Вы уверены, что хотите закрыть смену?"));
         QCOMPARE(boxes_->boxes.front().flags, 0x4u | 0x30u | 0x1000u);
         const QString zReport = newTape();
         QVERIFY2(zReport.contains(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ")), qPrintable(zReport));
@@ -316,22 +319,21 @@ class ConnectEndToEnd : public QObject {
         QVERIFY(!open->isChecked());
 
         setChecked(form, QStringLiteral("CashDrawer"), false);
-        QCOMPARE(memoLines(form, "Memo1"),
-                 (QStringList{
-                     "Driver OPOS : ",
-                     "",
-                     "ServiceObjectVersion : 0",
-                     "Enabled              : False",
-                     "DeviceEnabled        : False",
-                     "Claimed              : False",
-                     "FreezeEvents         : False",
-                     "PowerNotify          : 0 (OPOS_SUCCESS)",
-                     "PowerState           : 0 (OPOS_SUCCESS)",
-                     "CapPowerReporting    : 0 (OPOS_SUCCESS)",
-                     "State                : 1 (OPOS_S_CLOSED)",
-                     "",
-                     "",
-                 }));
+        QCOMPARE(memoLines(form, "Memo1"), (QStringList{
+                                               "Driver OPOS : ",
+                                               "",
+                                               "ServiceObjectVersion : 0",
+                                               "Enabled              : False",
+                                               "DeviceEnabled        : False",
+                                               "Claimed              : False",
+                                               "FreezeEvents         : False",
+                                               "PowerNotify          : 0 (OPOS_SUCCESS)",
+                                               "PowerState           : 0 (OPOS_SUCCESS)",
+                                               "CapPowerReporting    : 0 (OPOS_SUCCESS)",
+                                               "State                : 1 (OPOS_S_CLOSED)",
+                                               "",
+                                               "",
+                                           }));
         QVERIFY(!child<QPushButton>(form, "btnOpenDrawer")->isEnabled());
         QVERIFY(form.drawers().empty());
         QVERIFY(form.printerConnected());
@@ -362,9 +364,11 @@ class ConnectEndToEnd : public QObject {
         const QStringList report = memoLines(form, "Memo1");
         QCOMPARE(report.size(), 16);
         QCOMPARE(report.value(3), QStringLiteral("OpenError            : OPOS_SUCCESS"));
-        QCOMPARE(report.value(4), QStringLiteral("ErrorString          : Фискальный регистратор не обнаружен"));
+        QCOMPARE(report.value(4),
+                 QStringLiteral("ErrorString          : Фискальный регистратор не обнаружен"));
         QCOMPARE(report.value(5), QStringLiteral("DeviceEnabled        : False"));
-        QCOMPARE(report.value(6), QStringLiteral("Claimed              : False (ClaimError=OPOS_E_EXTENDED)"));
+        QCOMPARE(report.value(6),
+                 QStringLiteral("Claimed              : False (ClaimError=OPOS_E_EXTENDED)"));
         QVERIFY(!child<QTabWidget>(form, "cxPageControl1")->isTabEnabled(1));
         QVERIFY(!child<QWidget>(form, "btnPrint")->isEnabled());
     }

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -63,9 +62,8 @@ class ScriptedBoxes {
                   answers.pop_front();
                   return answer;
               }
-              return (flags & platform::mb::kButtonsMask) == platform::mb::kYesNo
-                         ? platform::kIdYes
-                         : platform::kIdOk;
+              return (flags & platform::mb::kButtonsMask) == platform::mb::kYesNo ? platform::kIdYes
+                                                                                  : platform::kIdOk;
           }) {}
     std::deque<Box> boxes;
     std::deque<int> answers;
@@ -88,8 +86,8 @@ inline void typeText(QWidget* widget, const QString& text) {
 inline QString screenshot(QWidget& widget, const QString& name) {
     const QString folder = QString::fromLocal8Bit(qgetenv("POSPROBE_SCREENSHOTS"));
     QDir().mkpath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QString path =
-        (folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = (folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') +
+                         name + QStringLiteral(".png");
     widget.grab().save(path, "PNG");
     return path;
 }

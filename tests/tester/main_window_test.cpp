@@ -1,33 +1,33 @@
 // The main window without a device: its regions and controls by their
 // names, the device tree from the registry store, the keys, the window state
 // kept in the current user's hive and the single running copy.
+#include "tester/main_window.hpp"
+
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
-
-#include <unistd.h>
 
 #include "gui_fixture.hpp"
 #include "platform/single_instance.hpp"
 #include "tester/currency_edit.hpp"
 #include "tester/device_tree.hpp"
 #include "tester/fiscal_page.hpp"
-#include "tester/main_window.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
-
-#include <QDialogButtonBox>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QTimer>
 
 using namespace zirok::tester;
 using namespace zirok::tester::testing;
@@ -62,7 +62,8 @@ QStringList treeLines(const QTreeWidget& tree) {
         for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) ++depth;
         QString mark;
         if (node->flags() & Qt::ItemIsUserCheckable) {
-            mark = node->checkState(0) == Qt::Checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+            mark = node->checkState(0) == Qt::Checked ? QStringLiteral("[x] ")
+                                                      : QStringLiteral("[ ] ");
         }
         lines << QString(depth * 2, QLatin1Char(' ')) + mark + node->text(0);
     }
@@ -132,8 +133,8 @@ class MainWindowTest : public QObject {
         home.importReg(QStringLiteral(
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\zIrOk\\Sub]\n"));
         QTest::keyClick(tree, Qt::Key_F5);
-        QCOMPARE(treeLines(*tree).mid(0, 4), (QStringList{"CashDrawer", "  [x] zIrOk",
-                                                          "    Port = COM7", "    Sub"}));
+        QCOMPARE(treeLines(*tree).mid(0, 4),
+                 (QStringList{"CashDrawer", "  [x] zIrOk", "    Port = COM7", "    Sub"}));
 
         // With the drawer class gone, position 1 is the printer's device node,
         // which takes the mark: the position counts, not the name.
@@ -158,9 +159,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(form.size(), QSize(1019, 823));
 
         QVERIFY(child<QPushButton>(form, "btnRefresh")->isEnabled());
-        for (const char* name : {"btnOpenDrawer", "cbDrawerIsOpen", "btnCheckDrawer", "btnPrint",
-                                 "btnCut", "cbbFont", "btnPrintBarCode", "edtBarCode",
-                                 "edtBarCodeType"}) {
+        for (const char* name :
+             {"btnOpenDrawer", "cbDrawerIsOpen", "btnCheckDrawer", "btnPrint", "btnCut", "cbbFont",
+              "btnPrintBarCode", "edtBarCode", "edtBarCodeType"}) {
             QWidget* w = child<QWidget>(form, name);
             QVERIFY2(w && !w->isEnabled(), name);
         }
@@ -286,7 +287,8 @@ class MainWindowTest : public QObject {
         TPosProbeForm form;
         form.show();
         auto* tree = child<QTreeWidget>(form, "TreeView");
-        const auto found = tree->findItems(QStringLiteral("Pays"), Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            tree->findItems(QStringLiteral("Pays"), Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(found.size(), 1);
         QTreeWidgetItem* pays = found.front();
         tree->setCurrentItem(pays);
@@ -314,11 +316,13 @@ class MainWindowTest : public QObject {
             form.close();
         }
         const auto key = zirok::platform::registry().openKey(
-            zirok::platform::RegistryHive::CurrentUser, std::u16string_view(u"Software\\Brightfold\\PosProbe"));
+            zirok::platform::RegistryHive::CurrentUser,
+            std::u16string_view(u"Software\\Brightfold\\PosProbe"));
         QVERIFY(key.has_value());
         QCOMPARE(key->readInteger(std::u16string_view(u"Width")), 900);
-        QCOMPARE(QString::fromStdU16String(key->readString(std::u16string_view(u"edtBarCode.Text"))),
-                 QStringLiteral("Штрих 460"));
+        QCOMPARE(
+            QString::fromStdU16String(key->readString(std::u16string_view(u"edtBarCode.Text"))),
+            QStringLiteral("Штрих 460"));
         QCOMPARE(QString::fromStdU16String(key->readString(std::u16string_view(u"ActiveControl"))),
                  QStringLiteral("edtBarCode"));
 

@@ -15,12 +15,23 @@ TEST(OposNames, ResultsStatesAndPowerShareOneTable) {
         int code;
         const char* name;
     } cases[] = {
-        {0, "OPOS_SUCCESS"},          {1, "OPOS_S_CLOSED"},        {4, "OPOS_S_ERROR"},
-        {100, "OPOSERR"},             {107, "OPOS_E_NOHARDWARE"},  {114, "OPOS_E_EXTENDED"},
-        {200, "OPOSERREXT"},          {301, "OPOS_OR_ALREADYOPEN"}, {307, "OPOS_OR_BADVERSION"},
-        {401, "OPOS_ORS_NOPORT"},     {450, "OPOS_ORS_SPECIFIC"},  {2000, "OPOS_PS_UNKNOWN"},
-        {2004, "OPOS_PS_OFF_OFFLINE"}, {5, "OPOS_E_UNKNOWN_ERROR"}, {-1, "OPOS_E_UNKNOWN_ERROR"},
-        {115, "OPOS_E_UNKNOWN_ERROR"}, {2005, "OPOS_E_UNKNOWN_ERROR"},
+        {0, "OPOS_SUCCESS"},
+        {1, "OPOS_S_CLOSED"},
+        {4, "OPOS_S_ERROR"},
+        {100, "OPOSERR"},
+        {107, "OPOS_E_NOHARDWARE"},
+        {114, "OPOS_E_EXTENDED"},
+        {200, "OPOSERREXT"},
+        {301, "OPOS_OR_ALREADYOPEN"},
+        {307, "OPOS_OR_BADVERSION"},
+        {401, "OPOS_ORS_NOPORT"},
+        {450, "OPOS_ORS_SPECIFIC"},
+        {2000, "OPOS_PS_UNKNOWN"},
+        {2004, "OPOS_PS_OFF_OFFLINE"},
+        {5, "OPOS_E_UNKNOWN_ERROR"},
+        {-1, "OPOS_E_UNKNOWN_ERROR"},
+        {115, "OPOS_E_UNKNOWN_ERROR"},
+        {2005, "OPOS_E_UNKNOWN_ERROR"},
     };
     for (const auto& c : cases) EXPECT_EQ(OposResultName(c.code), c.name) << c.code;
 }
