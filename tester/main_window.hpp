@@ -40,6 +40,8 @@ class TPosProbeForm : public QWidget {
     OleObject& printer() { return PrinterObject; }
     bool printerConnected() const { return PrinterConnected; }
     TOPOSObjectsList& drawers() { return DrawerList; }
+    // Payments added on the receipt page.
+    double& paidSum() { return PaidSum; }
     TFiscalPrinterPage& fiscalPage() const { return *fiscalPage_; }
     QPlainTextEdit& printMemo() const { return *PrintMemo; }
 
