@@ -61,24 +61,24 @@ class TFiscalPrinterPage : public QWidget {
     void quickReceipt(bool sale);
 
     TPosProbeForm& form_;
-    QPushButton* btnMoneyIn;
-    CurrencyEdit* edtMoneyIn;
-    QPushButton* btnMoneyOut;
-    CurrencyEdit* edtMoneyOut;
-    QPushButton* btnKL;
-    QSpinBox* edtGangNumber;
-    QPushButton* btnXReport;
-    QPushButton* btnCheckHealth;
-    QPushButton* btnZReport;
-    QPushButton* btnReset;
-    QComboBox* edtPayType;
-    QPushButton* btnSale;
-    CurrencyEdit* edtSaleSum;
-    QPushButton* btnBack;
-    CurrencyEdit* edtBackSum;
-    QTableWidget* deviceData;
-    QLabel* lblPrinterState;
-    QLabel* lblErrorString;
+    QPushButton* btnMoneyIn = nullptr;
+    CurrencyEdit* edtMoneyIn = nullptr;
+    QPushButton* btnMoneyOut = nullptr;
+    CurrencyEdit* edtMoneyOut = nullptr;
+    QPushButton* btnKL = nullptr;
+    QSpinBox* edtGangNumber = nullptr;
+    QPushButton* btnXReport = nullptr;
+    QPushButton* btnCheckHealth = nullptr;
+    QPushButton* btnZReport = nullptr;
+    QPushButton* btnReset = nullptr;
+    QComboBox* edtPayType = nullptr;
+    QPushButton* btnSale = nullptr;
+    CurrencyEdit* edtSaleSum = nullptr;
+    QPushButton* btnBack = nullptr;
+    CurrencyEdit* edtBackSum = nullptr;
+    QTableWidget* deviceData = nullptr;
+    QLabel* lblPrinterState = nullptr;
+    QLabel* lblErrorString = nullptr;
 };
 
 }  // namespace zirok::tester

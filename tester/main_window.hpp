@@ -81,35 +81,35 @@ class TPosProbeForm : public QWidget {
     double PaidSum = 0;
 
     // Toolbar.
-    QPushButton* btnRefresh;
-    QPushButton* btnOpenDrawer;
-    QCheckBox* cbDrawerIsOpen;
-    QPushButton* btnCheckDrawer;
-    QPushButton* btnPrint;
-    QPushButton* btnCut;
-    QComboBox* cbbFont;
-    QPushButton* btnPrintBarCode;
-    QLineEdit* edtBarCode;
-    QComboBox* edtBarCodeType;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnOpenDrawer = nullptr;
+    QCheckBox* cbDrawerIsOpen = nullptr;
+    QPushButton* btnCheckDrawer = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPushButton* btnCut = nullptr;
+    QComboBox* cbbFont = nullptr;
+    QPushButton* btnPrintBarCode = nullptr;
+    QLineEdit* edtBarCode = nullptr;
+    QComboBox* edtBarCodeType = nullptr;
 
     // Regions.
-    QSplitter* splitterMain;
-    QSplitter* splitterTop;
-    QSplitter* splitterBottom;
+    QSplitter* splitterMain = nullptr;
+    QSplitter* splitterTop = nullptr;
+    QSplitter* splitterBottom = nullptr;
     QWidget* Panel3 = nullptr;
     QWidget* lowerHalf_ = nullptr;
-    QWidget* Panel6;
-    QWidget* Panel8;
-    QLabel* Panel10;
-    QTreeWidget* TreeView;
-    QTabWidget* cxPageControl1;
-    QWidget* cxTabSheet1;
-    QPlainTextEdit* PrintMemo;
-    TFiscalPrinterPage* fiscalPage_;
-    QWidget* tabCheque;
-    QWidget* tabVATTable;
-    QWidget* tabInnerDiscount;
-    QPlainTextEdit* Memo1;
+    QWidget* Panel6 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QLabel* Panel10 = nullptr;
+    QTreeWidget* TreeView = nullptr;
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QPlainTextEdit* PrintMemo = nullptr;
+    TFiscalPrinterPage* fiscalPage_ = nullptr;
+    QWidget* tabCheque = nullptr;
+    QWidget* tabVATTable = nullptr;
+    QWidget* tabInnerDiscount = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
 
     bool shownOnce_ = false;
