@@ -645,8 +645,12 @@ void TPosProbeForm::showEvent(QShowEvent* event) {
     splitterMain->setSizes({399, total - 399});
     // On an 800-pixel desktop the window takes the whole work area.
     if (const QScreen* screen = this->screen(); screen && screen->geometry().width() == 800) {
+        // The frame, caption included, covers the desktop's width down to the
+        // top of the taskbar.
         const QRect work = screen->availableGeometry();
-        setGeometry(0, 0, screen->geometry().width(), work.bottom() + 1);
+        const QSize frame = frameGeometry().size() - size();
+        move(0, 0);
+        resize(screen->geometry().width() - frame.width(), work.bottom() + 1 - frame.height());
     }
 }
 
