@@ -372,6 +372,24 @@ class ConnectEndToEnd : public QObject {
         QVERIFY(!child<QTabWidget>(form, "cxPageControl1")->isTabEnabled(1));
         QVERIFY(!child<QWidget>(form, "btnPrint")->isEnabled());
     }
+
+    void theServiceObjectsMessageBoxIsTheTestersDialog() {
+        // A port stored as a number cannot be read as the port's name: the
+        // service object says so in a message box of its own, which reaches
+        // the tester through the control object.
+        const std::string reg = home_->path() + "/port.reg";
+        std::ofstream(reg) << "Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
+                              "FiscalPrinter\\Zirok]\n\"Port\"=dword:00000007\n";
+        zirokctl({"reg", "import", reg});
+        TPosProbeForm form;
+        form.show();
+        setChecked(form, QStringLiteral("FiscalPrinter"), true);
+        QVERIFY(!boxes_->boxes.empty());
+        QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Zirok"));
+        QCOMPARE(boxes_->boxes.front().text, QStringLiteral("Invalid data type for 'Port'"));
+        QCOMPARE(boxes_->boxes.front().flags, 0x10u);
+    }
 };
 
 QTEST_MAIN(ConnectEndToEnd)
