@@ -7,6 +7,9 @@
 #   scripts/demo.sh                      install what is missing, build, run
 #   scripts/demo.sh --bin-dir DIR        use the programs already built in DIR
 #   scripts/demo.sh --temp-home          a throw-away ZIROK_HOME (for tests)
+#   scripts/demo.sh --gui                the PosProbe tester on the same register
+#                                        instead of the call scripts; the register
+#                                        runs until the tester's window closes
 #
 # ZIROK_HOME (registry store, COM port links, the emulator's memory and tape,
 # the trace logs) defaults to build/demo/home; the register's memory there
@@ -17,11 +20,13 @@ demo="$root/scripts/demo"
 
 bin_dir=""
 temp_home=0
+gui=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin-dir) bin_dir=$(cd "$2" && pwd); shift 2 ;;
     --temp-home) temp_home=1; shift ;;
-    *) echo "usage: $0 [--bin-dir DIR] [--temp-home]" >&2; exit 2 ;;
+    --gui) gui=1; shift ;;
+    *) echo "usage: $0 [--bin-dir DIR] [--temp-home] [--gui]" >&2; exit 2 ;;
   esac
 done
 
@@ -29,8 +34,10 @@ if [ -z "$bin_dir" ]; then
   "$root/scripts/install-deps.sh"
   echo "== building (Release, build/demo)"
   cmake -S "$root" -B "$root/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  targets=(zirokctl zirok-emulator zirok)
+  if [ "$gui" = 1 ]; then targets+=(opos-controls posprobe); fi
   cmake --build "$root/build/demo" -j "$(nproc 2>/dev/null || echo 2)" \
-        --target zirokctl zirok-emulator zirok
+        --target "${targets[@]}"
   bin_dir="$root/build/demo/bin"
 fi
 
@@ -80,6 +87,17 @@ tape_start=$(stat -c %s "$tape" 2>/dev/null || echo 0)
 echo "== registering the service object and the device"
 "$bin_dir/zirokctl" register "$bin_dir/libzirok.so"
 "$bin_dir/zirokctl" reg import "$demo/zirok.reg"
+
+if [ "$gui" = 1 ]; then
+  # The tester reaches the register only through the OPOS control objects.
+  "$bin_dir/zirokctl" register "$bin_dir/libopos-controls.so"
+  echo "== PosProbe: check FiscalPrinter > Zirok in the device tree to connect"
+  status=0
+  "$bin_dir/posprobe" || status=$?
+  echo "== paper tape"
+  if [ -f "$tape" ]; then tail -c "+$((tape_start + 1))" "$tape"; fi
+  exit "$status"
+fi
 
 # Runs one call script; prints each call's outcome. Fails on a failed call.
 run_calls() {

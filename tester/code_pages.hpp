@@ -1,0 +1,20 @@
+#pragma once
+// The tester's own Cyrillic conversions between Windows-1251 and code page
+// 866, in which it exchanges texts with the service object. Only the letters
+// А–я and the sign № move; Ё, ё and every other byte pass unchanged, so a
+// text keeps its length.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace zirok::tester {
+
+std::string Cp866ToCp1251(std::string_view bytes);
+std::string Cp1251ToCp866(std::string_view bytes);
+
+// The same on wide text, through the system's 8-bit code page, as an
+// automation string is narrowed before the bytes are mapped and widened after.
+QString Cp866ToCp1251(const QString& text);
+QString Cp1251ToCp866(const QString& text);
+
+}  // namespace zirok::tester

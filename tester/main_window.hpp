@@ -1,0 +1,119 @@
+#pragma once
+// PosProbe's main window: the configured Zirok devices as a tree, the pages
+// that exercise a connected printer, the device report and the event log.
+// Devices are reached only through OPOS control objects, late-bound.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "tester/objects_list.hpp"
+#include "tester/ole_object.hpp"
+
+namespace zirok::tester {
+
+class TFiscalPrinterPage;
+
+class TPosProbeForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TPosProbeForm(QWidget* parent = nullptr);
+    ~TPosProbeForm() override;
+
+    void RefreshTree();
+    bool CreateDeviceObject(const QString& deviceClass, const QString& device);
+    void ConnectDevice(const QString& deviceClass, const QString& device);
+    void DisconnectDevice(const QString& deviceClass);
+    void appendEvent(const QString& line);
+
+    // Filled by the VAT and discount pages; nothing to read without them.
+    void ReadVatTable() {}
+    void ReadPresetDiscounts() {}
+
+    OleObject& printer() { return PrinterObject; }
+    bool printerConnected() const { return PrinterConnected; }
+    TOPOSObjectsList& drawers() { return DrawerList; }
+    // Payments added on the receipt page.
+    double& paidSum() { return PaidSum; }
+    TFiscalPrinterPage& fiscalPage() const { return *fiscalPage_; }
+    QPlainTextEdit& printMemo() const { return *PrintMemo; }
+
+    // The drawer status handler: every drawer's State, by name, to the log.
+    void drawerStatusUpdate();
+
+    // The title with the program's version.
+    static QString title();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildToolbar(QWidget* toolbar);
+    QWidget* buildUpperHalf();
+    QWidget* buildLowerHalf();
+    void pageChanged(int index);
+    void treeItemChanged(QTreeWidgetItem* item, int column);
+    void deviceCheckChanged(const QString& deviceClass, const QString& device, bool checked);
+    QTreeWidgetItem* deviceNode(const QString& deviceClass, const QString& device) const;
+    void setPageEnabled(QWidget* page, bool enabled);
+    void activatePrintPage();
+    void caretToStart(QPlainTextEdit* memo);
+    void openDrawers();
+    void checkDrawers();
+    void treeActivated(QTreeWidgetItem* item);
+    void upperHalfResized();
+    void syncLowerRight();
+    void syncUpperRight();
+
+    // Connection state.
+    OleObject PrinterObject;
+    bool PrinterConnected = false;
+    TOPOSObjectsList DrawerList;
+    double PaidSum = 0;
+
+    // Toolbar.
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnOpenDrawer = nullptr;
+    QCheckBox* cbDrawerIsOpen = nullptr;
+    QPushButton* btnCheckDrawer = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPushButton* btnCut = nullptr;
+    QComboBox* cbbFont = nullptr;
+    QPushButton* btnPrintBarCode = nullptr;
+    QLineEdit* edtBarCode = nullptr;
+    QComboBox* edtBarCodeType = nullptr;
+
+    // Regions.
+    QSplitter* splitterMain = nullptr;
+    QSplitter* splitterTop = nullptr;
+    QSplitter* splitterBottom = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* lowerHalf_ = nullptr;
+    QWidget* Panel6 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QLabel* Panel10 = nullptr;
+    QTreeWidget* TreeView = nullptr;
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QPlainTextEdit* PrintMemo = nullptr;
+    TFiscalPrinterPage* fiscalPage_ = nullptr;
+    QWidget* tabCheque = nullptr;
+    QWidget* tabVATTable = nullptr;
+    QWidget* tabInnerDiscount = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+
+    bool shownOnce_ = false;
+    bool syncing_ = false;
+};
+
+}  // namespace zirok::tester
