@@ -88,11 +88,12 @@ TEST_F(ControlEndToEnd, ASaleThroughTheFiscalPrinterControlObject) {
                   property("PrinterState", "1"),
                   // The out parameters come back through the control object.
                   called("GetData", "0", R"({"OPtArgs": 1, "Data": "0.00"})"),
+                  // A DirectIO number the register has no command for.
                   R"({"call": "DirectIO", "result": 106, "out": {"pData": 5, "pString": ""}, )"
-                  R"("ResultCode": 106, "ResultCodeExtended": 0, "ErrorString": ""})",
+                  R"("ResultCode": 106, "ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
                   // ReleaseDevice leaves the result properties of the call before.
                   R"({"call": "ReleaseDevice", "result": 0, "out": {}, "ResultCode": 106, )"
-                  R"("ResultCodeExtended": 0, "ErrorString": ""})",
+                  R"("ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
                   called("Close"),
                   property("State", "1"),
               }));
