@@ -161,11 +161,12 @@ Result RegisterLink::receiveAnswer(const std::string& port, FrameBuffer& destina
             // drop it and read on for this request's own answer.
             trace("Dropped a late answer to an earlier request: ",
                   {assembler_.bytes().data(), assembler_.size()});
-            lostAnswerPending_ = false;
             startDeadline();
             continue;
         }
-        lostAnswerPending_ = false;
+        // The lost answer is still remembered: it may come after answers to
+        // the requests that followed it (the register's own, or the ones that
+        // ask it what became of the lost request).
         const Result checked = checkAnswer(assembler_.bytes(), assembler_.size(), lastPacketId_,
                                            lastCommand_, checkId);
         if (checked == result::Ok || checked == result::BadChecksum)
@@ -175,19 +176,32 @@ Result RegisterLink::receiveAnswer(const std::string& port, FrameBuffer& destina
 }
 
 void RegisterLink::rememberLostAnswer() {
-    lostAnswerPending_ = true;
-    lostAnswerId_ = lastPacketId_;
-    lostAnswerCommand_ = lastCommand_;
+    lostAnswers_[nextLostAnswer_] = {true, lastPacketId_, lastCommand_};
+    nextLostAnswer_ = (nextLostAnswer_ + 1) % kLostAnswersKept;
 }
 
-bool RegisterLink::isLateAnswer() const {
-    if (!lostAnswerPending_ || lostAnswerId_ == lastPacketId_) return false;
+RegisterLink::LostAnswer* RegisterLink::lateAnswerEntry() {
     const FrameBuffer& frame = assembler_.bytes();
-    if (static_cast<std::uint8_t>(frame[1]) != lostAnswerId_) return false;
-    if (hexToNumber({frame.data() + 2, 2}) != lostAnswerCommand_) return false;
-    // Only a whole, intact frame is taken for that answer.
-    return xorChecksum({frame.data() + 1, assembler_.size() - 3}) ==
-           hexToNumber({frame.data() + assembler_.size() - 2, 2});
+    const auto id = static_cast<std::uint8_t>(frame[1]);
+    // The request just sent may reuse an old id: its own answer is never late.
+    if (id == lastPacketId_) return nullptr;
+    const auto command = static_cast<std::uint16_t>(hexToNumber({frame.data() + 2, 2}));
+    for (LostAnswer& lost : lostAnswers_) {
+        if (!lost.pending || lost.id != id || lost.command != command) continue;
+        // Only a whole, intact frame is taken for that answer.
+        if (xorChecksum({frame.data() + 1, assembler_.size() - 3}) !=
+            hexToNumber({frame.data() + assembler_.size() - 2, 2}))
+            return nullptr;
+        return &lost;
+    }
+    return nullptr;
+}
+
+bool RegisterLink::isLateAnswer() {
+    LostAnswer* lost = lateAnswerEntry();
+    if (!lost) return false;
+    lost->pending = false;
+    return true;
 }
 
 Result RegisterLink::exchange(const std::string& port, std::uint8_t code,
@@ -263,15 +277,12 @@ Result RegisterLink::exchangeWithBlock(const std::string& port, std::uint8_t cod
             // nothing about this command, which still waits for its ACK.
             trace("Dropped a late answer to an earlier request: ",
                   {assembler_.bytes().data(), assembler_.size()});
-            lostAnswerPending_ = false;
             startDeadline();
             continue;
         }
-        lostAnswerPending_ = false;
         return static_cast<Result>(answerErrorCode(answer_));
     }
 
-    lostAnswerPending_ = false;
     transport_->clearBuffers(port.c_str());
     setPortTimeout(port, kBlockTimeoutMs);
     for (char byte : prepared) {

@@ -4,6 +4,7 @@
 // object holds what the register protocol keeps per process; the service
 // object owns one and every command function goes through it. Not
 // thread-safe: exactly one exchange may be in progress at a time.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,7 +125,7 @@ class RegisterLink {
     // the line time of a whole frame.
     void startDeadline();
     void rememberLostAnswer();
-    bool isLateAnswer() const;
+    bool isLateAnswer();
 
     std::unique_ptr<Transport> transport_;
     std::string transportPath_;
@@ -137,11 +138,20 @@ class RegisterLink {
     std::uint8_t nextPacketId_ = kFirstPacketId;
     std::uint8_t lastPacketId_ = 0;
     std::uint16_t lastCommand_ = 0;
-    // The request whose answer never came: a register that answers it late
-    // sends that answer into the next exchange, where it must not count.
-    bool lostAnswerPending_ = false;
-    std::uint8_t lostAnswerId_ = 0;
-    std::uint16_t lostAnswerCommand_ = 0;
+    // The requests whose answers never came: a register that answers late
+    // sends those answers into the exchanges that follow, where they must not
+    // count. A register busy with a late answer leaves the next requests
+    // unanswered in turn, so a few are kept, the oldest making way.
+    struct LostAnswer {
+        bool pending = false;
+        std::uint8_t id = 0;
+        std::uint16_t command = 0;
+    };
+    static constexpr std::size_t kLostAnswersKept = 4;
+    std::array<LostAnswer, kLostAnswersKept> lostAnswers_{};
+    std::size_t nextLostAnswer_ = 0;
+    // The entry that matches the answer just read, or none.
+    LostAnswer* lateAnswerEntry();
     int defaultTimeout_ = kDefaultTimeoutMs;
     int portTimeout_ = kDefaultTimeoutMs;  // the time-out last set on the port
     int baudRate_ = 9600;

@@ -36,7 +36,6 @@ constexpr std::int32_t kFptrRtRefund = 7;
 constexpr std::int32_t kCapAdditionalHeader = pidx::Fptr(544);
 constexpr protocol::Result kShiftOver24Hours = 10;
 constexpr int kKeyStateRequest = 52;
-constexpr int kCloseTimeoutExtraMs = 20000;
 constexpr int kFiscalReceiptClose = 5;
 constexpr const char* kKeysDateFile = "fiscal_printer.info";
 
@@ -281,7 +280,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     }
 
     const int savedTimeout = link().defaultTimeout();
-    link().setDefaultTimeout(savedTimeout + kCloseTimeoutExtraMs);
+    link().setDefaultTimeout(savedTimeout + ctx().closeTimeoutExtraMs);
     link().applyDefaultTimeout(portName_);
     protocol::Result code =
         protocol::DocumentClose(link(), portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
