@@ -185,6 +185,12 @@ class ReceiptFaultSweep : public ::testing::Test {
         return true;
     }
 
+    // A first sale opens the shift, which stores a document of its own.
+    void openShift() {
+        std::string story;
+        ASSERT_TRUE(sell({}, story)) << story;
+    }
+
     std::int64_t lastDocumentNumber() {
         protocol::FrameBuffer answer{};
         EXPECT_EQ(protocol::GetCounters(context().link, so_.port(), 1, answer), 0);
@@ -256,8 +262,7 @@ TEST_F(ReceiptFaultSweep, EveryFaultOnEveryCommandOfASaleLeavesBothViewsAgreeing
     std::vector<std::string> disagreements;
     // ZIROK_SWEEP_ONLY=TEXT runs the cases whose description holds TEXT.
     const char* only = std::getenv("ZIROK_SWEEP_ONLY");
-    std::string ignored;
-    ASSERT_TRUE(sell({}, ignored)) << "the sale that opens the shift: " << ignored;
+    ASSERT_NO_FATAL_FAILURE(openShift());
     for (const bool packaged : {false, true}) {
         EXPECT_EQ(runCase({}, packaged), "") << "without a fault";
         for (int s = Begin; s < StepCount; ++s) {
@@ -290,6 +295,7 @@ TEST_F(ReceiptFaultSweep, RandomSoak) {
     const char* seedText = std::getenv("ZIROK_SOAK_SEED");
     const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
                                    : std::random_device{}();
+    ASSERT_NO_FATAL_FAILURE(openShift());
     std::mt19937 random(seed);
     const auto pick = [&random](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
