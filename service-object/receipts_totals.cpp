@@ -251,15 +251,18 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     }
     paidOfType += payment;
     expectedPaid_ += payment;
+    std::int64_t doc = 0;
     if (const protocol::Result status = protocol::GetStatus(link(), portName_, status_);
-        status != protocol::result::Ok) {
+        status == protocol::result::Ok) {
+        doc = status_.doc;
+    } else {
         // The payment is on the receipt: failing the call now would have the
         // application pay it again. The stage comes from the sums instead.
         logWarning("Payment taken, but the status after it could not be read (" +
                    std::to_string(status) + ")");
-        status_.doc = expectedKnown_ && expectedPaid_ >= expectedTotal_ ? 0x40 : 0;
+        if (expectedKnown_ && expectedPaid_ >= expectedTotal_) doc = 0x40;
     }
-    receiptStateFromDoc(status_.doc);
+    receiptStateFromDoc(doc);
     sendStatusUpdate();
     const std::int32_t result = GetSystemError(protocol::result::Ok);
     logInfo("End PrintRecTotal");
