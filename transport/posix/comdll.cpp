@@ -78,10 +78,12 @@ struct Port {
     Port& operator=(const Port&) = delete;
     ~Port() {
         ioctl(fd, TIOCNXCL);
-        // What is still unsent after the bounded drain in closePort is
-        // dropped: a stalled line must not hold close() for the driver's
-        // closing wait.
-        tcflush(fd, TCOFLUSH);
+        // Only what a stalled line still holds after the bounded drain in
+        // closePort is dropped, so close() cannot wait on it. Nothing else
+        // is flushed: on a pseudo-terminal the bytes the other side has not
+        // read yet count as no queue at all, and a flush would throw them away.
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued > 0) tcflush(fd, TCOFLUSH);
         close(fd);
     }
 };
