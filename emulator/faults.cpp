@@ -18,7 +18,7 @@ constexpr KindName kKinds[] = {
     {"late", FaultKind::Late, true},    {"badsum", FaultKind::BadSum, false},
     {"badid", FaultKind::BadId, false}, {"badcmd", FaultKind::BadCmd, false},
     {"noise", FaultKind::Noise, true},  {"flood", FaultKind::Flood, false},
-    {"slow", FaultKind::Slow, true},
+    {"slow", FaultKind::Slow, true},    {"drop", FaultKind::Drop, false},
 };
 
 std::vector<std::string_view> splitColons(std::string_view text) {
@@ -119,12 +119,24 @@ std::uint8_t FaultPlan::takeError(std::uint8_t code) {
     return 0;
 }
 
+bool FaultPlan::takeDrop(std::uint8_t code) {
+    for (std::size_t i = 0; i < faults_.size(); ++i) {
+        if (faults_[i].kind == FaultKind::Drop && matches(faults_[i], code)) {
+            take(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 Transmission FaultPlan::shape(const Answer& answer) {
     // Collect first, consume after: a silent answer must not use up the other faults.
     std::vector<Fault> active;
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < faults_.size(); ++i) {
-        if (faults_[i].kind == FaultKind::Error || !matches(faults_[i], answer.code)) continue;
+        if (faults_[i].kind == FaultKind::Error || faults_[i].kind == FaultKind::Drop ||
+            !matches(faults_[i], answer.code))
+            continue;
         if (faults_[i].kind == FaultKind::Silent) {
             active.assign(1, faults_[i]);
             used.assign(1, i);
@@ -166,6 +178,7 @@ Transmission FaultPlan::shape(const Answer& answer) {
                 out.baud = fault.arg;
                 break;
             case FaultKind::Error:
+            case FaultKind::Drop:
                 break;
         }
     }

@@ -19,6 +19,7 @@ enum class FaultKind {
     Noise,   // `arg` noise bytes go out before the answer
     Flood,   // in place of the answer, more bytes than any answer holds, without ETX
     Slow,    // the answer goes out paced at `arg` baud
+    Drop,    // the request is lost on its way in: the register never sees it
 };
 
 struct Fault {
@@ -30,7 +31,7 @@ struct Fault {
 
 // Text form: CODE:KIND[:ARG][:COUNT]. CODE is a hex command code or "*"; KIND
 // one of error:N, silent, late:MS, badsum, badid, badcmd, noise:N, flood,
-// slow:BAUD; COUNT "once" or a number of answers. Throws std::invalid_argument
+// slow:BAUD, drop; COUNT "once" or a number of answers. Throws std::invalid_argument
 // with a readable message on anything else.
 Fault parseFault(std::string_view text);
 
@@ -56,6 +57,10 @@ class FaultPlan {
     // The device error to fail a command with, 0 for none. Consumes one use of
     // the first matching error fault.
     std::uint8_t takeError(std::uint8_t code);
+
+    // Whether a request with this code is lost before the register reads it.
+    // Consumes one use of the first matching drop fault.
+    bool takeDrop(std::uint8_t code);
 
     // Turns an answer into line bytes, applying and consuming the matching
     // transmission faults.

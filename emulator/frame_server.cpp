@@ -4,6 +4,17 @@
 
 namespace zirok::emulator {
 
+namespace {
+
+// The command code of a request frame (two hex digits after STX, the
+// password and the id); none for bytes too short to carry one.
+std::optional<std::uint8_t> requestCode(std::string_view frame) {
+    if (frame.size() < 8) return std::nullopt;
+    return parseHexByte(frame.substr(6, 2));
+}
+
+}  // namespace
+
 FrameServer::FrameServer(RegisterModel& model, FaultPlan& faults) : model_(model), faults_(faults) {
     model_.setErrorInjector([this](std::uint8_t code) { return faults_.takeError(code); });
 }
@@ -36,6 +47,8 @@ std::vector<Transmission> FrameServer::receive(std::string_view bytes) {
         const std::string_view one = bytes.substr(0, 1);
         bytes.remove_prefix(1);
         for (const std::string& frame : assembler_.feed(one)) {
+            // A request lost on the line: the register neither acts nor answers.
+            if (const auto code = requestCode(frame); code && faults_.takeDrop(*code)) continue;
             const std::optional<Answer> reply = model_.handle(frame);
             if (const std::size_t wanted = model_.awaitingBlock()) {
                 out.push_back(Transmission{std::string(1, kAck), 0, 0});

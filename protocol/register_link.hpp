@@ -4,6 +4,7 @@
 // object holds what the register protocol keeps per process; the service
 // object owns one and every command function goes through it. Not
 // thread-safe: exactly one exchange may be in progress at a time.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,13 +21,13 @@
 namespace zirok::protocol {
 
 struct ExchangeOptions {
-    int timeoutMs = 0;      // answer time-out for this command; 0 keeps the default
-    unsigned pauseMs = 0;   // pause between writing the request and reading the answer
-    bool checkId = true;    // off only for the status query
+    int timeoutMs = 0;     // answer time-out for this command; 0 keeps the default
+    unsigned pauseMs = 0;  // pause between writing the request and reading the answer
+    bool checkId = true;   // off only for the status query
 };
 
 class RegisterLink {
-public:
+  public:
     static constexpr int kDefaultTimeoutMs = 5000;
     static constexpr int kBlockTimeoutMs = 30000;
     static constexpr std::size_t kPacingThreshold = 2048;
@@ -62,11 +63,13 @@ public:
     const FrameBuffer& answer() const { return answer_; }
 
     Result sendFrame(const std::string& port, std::uint8_t code);
-    Result receiveAnswer(const std::string& port, FrameBuffer& destination, int& deviceError, bool checkId);
+    Result receiveAnswer(const std::string& port, FrameBuffer& destination, int& deviceError,
+                         bool checkId);
 
     // Send the prepared request and read its answer; the result is the
     // exchange's or, when that succeeded, the device's error code.
-    Result exchange(const std::string& port, std::uint8_t code, const ExchangeOptions& options = {});
+    Result exchange(const std::string& port, std::uint8_t code,
+                    const ExchangeOptions& options = {});
     // A print-type command: with package mode on (and `packaged`), the frame
     // is written without reading an answer and the line is paced instead.
     Result printExchange(const std::string& port, std::uint8_t code, bool packaged,
@@ -75,6 +78,12 @@ public:
     // data block that follows.
     Result exchangeWithBlock(const std::string& port, std::uint8_t code, std::string_view block);
     void pacingStep(const std::string& port, std::size_t requestDataLength);
+
+    // How long a whole answer may take to cross the line at the connected
+    // speed, in ms: the bound an exchange adds to its time-out, so a line
+    // that trickles bytes without ever finishing a frame cannot hold the
+    // caller for longer than that.
+    int frameLineTimeMs() const;
 
     // Document attributes waiting for the command that consumes them.
     PendingValues pending;
@@ -104,14 +113,21 @@ public:
     std::uint8_t lastPacketId() const { return lastPacketId_; }
     std::uint16_t lastCommand() const { return lastCommand_; }
 
-private:
+  private:
     bool loadTransport();
     void trace(std::string_view prefix, std::string_view bytes);
     void traceBreak(int received);
-    // Reads the rest of an answer whose bytes may already have begun.
+    // Reads the rest of an answer whose bytes may already have begun, until
+    // the exchange's deadline.
     Result collectAnswer(const std::string& port, AnswerAssembler& assembler);
+    // Sets the port's time-out and remembers it: the deadline of an answer is
+    // counted from the time-out in force.
+    void setPortTimeout(const std::string& port, int ms);
+    // Starts the overall deadline of one answer: the time-out in force plus
+    // the line time of a whole frame.
+    void startDeadline();
     void rememberLostAnswer();
-    bool isLateAnswer() const;
+    bool isLateAnswer();
 
     std::unique_ptr<Transport> transport_;
     std::string transportPath_;
@@ -124,12 +140,25 @@ private:
     std::uint8_t nextPacketId_ = kFirstPacketId;
     std::uint8_t lastPacketId_ = 0;
     std::uint16_t lastCommand_ = 0;
-    // The request whose answer never came: a register that answers it late
-    // sends that answer into the next exchange, where it must not count.
-    bool lostAnswerPending_ = false;
-    std::uint8_t lostAnswerId_ = 0;
-    std::uint16_t lostAnswerCommand_ = 0;
+    // The requests whose answers never came: a register that answers late
+    // sends those answers into the exchanges that follow, where they must not
+    // count. A register busy with a late answer leaves the next requests
+    // unanswered in turn, so a few are kept, the oldest making way.
+    struct LostAnswer {
+        bool pending = false;
+        std::uint8_t id = 0;
+        std::uint16_t command = 0;
+    };
+    static constexpr std::size_t kLostAnswersKept = 4;
+    std::array<LostAnswer, kLostAnswersKept> lostAnswers_{};
+    std::size_t nextLostAnswer_ = 0;
+    // The entry that matches the answer just read, or none.
+    LostAnswer* lateAnswerEntry();
     int defaultTimeout_ = kDefaultTimeoutMs;
+    int portTimeout_ = kDefaultTimeoutMs;  // the time-out last set on the port
+    int baudRate_ = 9600;
+    std::uint64_t deadlineMs_ = 0;    // monotonic; when the answer being read must be in
+    bool deadlineShortened_ = false;  // the port's time-out was cut to meet it
     int okpServerTimeout_ = 8000;
     int oismServerTimeout_ = 5000;
     bool packageMode_ = true;

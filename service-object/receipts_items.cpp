@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/registry.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -38,6 +38,14 @@ std::int64_t lineAmount(std::int64_t unitPrice, std::int64_t quantity) {
     const __int128 product = static_cast<__int128>(unitPrice) * quantity;
     const __int128 rounded = product >= 0 ? (product + 500) / 1000 : (product - 500) / 1000;
     return static_cast<std::int64_t>(rounded);
+}
+
+// The line as the register works it out from what it is sent: unit price
+// × quantity, half up to whole kopecks, in 1/10000.
+std::int64_t registerLineAmount(std::int64_t unitPrice, std::int64_t quantity) {
+    const __int128 product = static_cast<__int128>(unitPrice) * quantity;
+    const __int128 kopecks = product >= 0 ? (product + 50000) / 100000 : (product - 50000) / 100000;
+    return static_cast<std::int64_t>(kopecks * 100);
 }
 
 bool firmwareRoundsItems(std::int32_t firmware) {
@@ -137,9 +145,12 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
     const auto amount = static_cast<std::int64_t>(bits);
     const auto kind =
         static_cast<protocol::AdjustmentKind>(key->readInteger(std::string_view("Type")));
-    const protocol::Result code = amount >= 0
-                                      ? protocol::AddDiscount(link(), portName_, kind, name, amount)
-                                      : protocol::AddMarkup(link(), portName_, kind, name, -amount);
+    if (const auto refused = refuseFramingBytes("Name", name)) return *refused;
+    protocol::Result code = amount >= 0
+                                ? protocol::AddDiscount(link(), portName_, kind, name, amount)
+                                : protocol::AddMarkup(link(), portName_, kind, name, -amount);
+    code = receiptAdjustmentTaken(code, amount >= 0 ? "AddDiscount" : "AddMarkup",
+                                  kind == protocol::AdjustmentKind::Sum, -amount);
     return GetSystemError(code);
 }
 
@@ -159,6 +170,9 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     const PendingAdjustment pending = pendingItemAdjustment_;
     pendingItemAdjustment_ = {};
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this, "PrintRecItem");
+    if (auto refused = refuseFramingBytes("Description", name)) return *refused;
+    if (auto refused = refuseFramingBytes("UnitName", platform::wideToAnsi(unitName)))
+        return *refused;
 
     PendingAdjustment adjustment = pending;
     if (adjustment.type == 0 && firmwareRoundsItems(firmwareVersion_) && price != 0)
@@ -179,16 +193,33 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     line.taxIndex = vatInfo;
     line.adjustmentSign = adjustment.type;
     line.adjustmentAmount = adjustment.amount;
-    const protocol::Result code = protocol::AddPosition(link(), portName_, line);
+    protocol::Result code = protocol::AddPosition(link(), portName_, line);
+    // The line as the register will hold it: its amount less a discount or
+    // plus a surcharge.
+    std::int64_t registerLine = registerLineAmount(unitPrice, quantity);
+    if (adjustment.type == kAmountDiscount) registerLine -= adjustment.amount;
+    if (adjustment.type == kAmountSurcharge) registerLine += adjustment.amount;
+    code = reconcileLost(code, "AddPosition", [&](std::string& how) {
+        RegisterReceipt receipt;
+        const protocol::Result read = readRegisterReceipt(receipt);
+        how = "receipt data lines = " + std::to_string(receipt.lines);
+        if (read != protocol::result::Ok || !expectedKnown_) return Carried::Unknown;
+        if (receipt.lines == expectedLines_ + 1 && receipt.total == expectedTotal_ + registerLine)
+            return Carried::Yes;
+        return receipt.lines == expectedLines_ ? Carried::No : Carried::Unknown;
+    });
 
     if (code == protocol::result::Ok) {
         ++itemCount_;
         logInfo("Item Count: " + std::to_string(itemCount_));
-        // Kept as the receipt's lines really add up: discounts apart, so the
-        // sum due is the items less the discounts, and surcharges in the items.
-        receiptItemsTotal_ += toKopecksHalfUp(lineAmount(unitPrice, quantity));
-        if (adjustment.type == kAmountDiscount) itemDiscountsTotal_ += adjustment.amount;
-        if (adjustment.type == kAmountSurcharge) receiptItemsTotal_ += adjustment.amount;
+        const std::int64_t itemAmount = toKopecksHalfUp(lineAmount(unitPrice, quantity));
+        receiptItemsTotal_ += itemAmount;
+        if (adjustment.type == kAmountDiscount) {
+            itemDiscountsTotal_ += adjustment.amount;
+            receiptItemsTotal_ += adjustment.amount;
+        }
+        ++expectedLines_;
+        expectedTotal_ += registerLine;
     }
     values.itemSection = 0;
     const std::int32_t result = GetSystemError(code);
@@ -244,6 +275,10 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
     logInfo("VatInfo=" + std::to_string(vatInfo));
     resetErrorState();
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this, "PrintRecVoidItem");
+    if (auto refused = refuseFramingBytes("Description", name)) {
+        logInfo("End PrintRecVoidItem");
+        return *refused;
+    }
     // The unit price is the line less its adjustment, per unit; without a
     // quantity there is no unit price to name the line by.
     const auto unitPrice =
@@ -260,6 +295,9 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
             std::to_string(vatInfo) + ")");
     const protocol::Result code = protocol::VoidPosition(
         link(), portName_, name.empty() ? " " : name, " ", quantity, *unitPrice, vatInfo);
+    // Which line the register takes back, and how much of it, is its own
+    // choice: from here on only its paid sum is compared.
+    expectedKnown_ = false;
     const std::int32_t result = GetSystemError(code);
     logInfo("End PrintRecVoidItem");
     return result;
@@ -275,6 +313,10 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
     resetErrorState();
     if (printerState() != fptr::PS_FISCAL_RECEIPT)
         return lineWrongState(*this, "PrintRecRefundVoid");
+    if (auto refused = refuseFramingBytes("Description", name)) {
+        logInfo("End PrintRecRefundVoid");
+        return *refused;
+    }
     const auto price = unitPriceMillionths(amount, 1000);
     if (!price) {
         const std::int32_t result = notSupported();
@@ -294,6 +336,7 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
             ", " + std::to_string(vatInfo) + ")");
     const protocol::Result code = protocol::VoidPosition(
         link(), portName_, name.empty() ? " " : name, " ", 1000, *price, vatInfo);
+    expectedKnown_ = false;
     const std::int32_t result = GetSystemError(code);
     logInfo("End PrintRecRefundVoid");
     return result;

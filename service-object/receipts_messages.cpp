@@ -2,9 +2,9 @@
 // whole receipt.
 #include <string>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -23,6 +23,7 @@ std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
     logInfo("Message='" + text + "'");
     resetErrorState();
     const bool inDocument = printerState() != fptr::PS_MONITOR;
+    if (auto refused = refuseFramingBytes("Message", text)) return *refused;
 
     int attributes = 0;
     if (text.size() >= 2 && text[0] == '\x1b' && text[1] == '|') {
@@ -70,7 +71,14 @@ std::int32_t TSOZirok::PrintRecVoid(const std::u16string& description) {
         result = GetSystemError(code);
     } else if ((status_.doc & 0x0F) > 1) {
         logInfo("(status.doc and 15) > 1 => Call DocumentAnnul");
-        result = GetSystemError(protocol::DocumentAnnul(link(), portName_));
+        protocol::Result code = protocol::DocumentAnnul(link(), portName_);
+        code = reconcileLost(code, "DocumentAnnul", [&](std::string& how) {
+            const std::int64_t doc = registerDocWord();
+            how = "status doc = " + std::to_string(doc);
+            if (doc < 0) return Carried::Unknown;
+            return (doc & 0x0F) == 0 ? Carried::Yes : Carried::No;
+        });
+        result = GetSystemError(code);
         if (result == opos::SUCCESS) {
             setPrinterState(fptr::PS_MONITOR);
             sendStatusUpdate();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "interfaces/opos_constants.hpp"
 #include "logging/client/log_folder.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
@@ -12,7 +13,6 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -36,7 +36,6 @@ constexpr std::int32_t kFptrRtRefund = 7;
 constexpr std::int32_t kCapAdditionalHeader = pidx::Fptr(544);
 constexpr protocol::Result kShiftOver24Hours = 10;
 constexpr int kKeyStateRequest = 52;
-constexpr int kCloseTimeoutExtraMs = 20000;
 constexpr int kFiscalReceiptClose = 5;
 constexpr const char* kKeysDateFile = "fiscal_printer.info";
 
@@ -108,7 +107,10 @@ void TSOZirok::UpdateFnKeysDate() {
     }
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
-        throw CallFailure("Cannot write " + path);
+        // The date only reminds the technician when the keys were last due;
+        // the shift and the document it came with are open on the register,
+        // and failing the call would make the application retry them.
+        logWarning("Cannot write " + path + "; the key update date is not recorded");
     }
     logInfo("End UpdateFnKeysDate");
 }
@@ -121,7 +123,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     if (const std::int32_t refreshed = RefreshStatus(); refreshed != opos::SUCCESS)
         return refreshed;
     if (printerState() != fptr::PS_MONITOR) return receiptWrongStateWithExit();
-    if (const std::int32_t paper = CheckPaper(); paper != opos::SUCCESS) return paper;
+    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS) return paper;
 
     protocol::Result code = protocol::result::Ok;
     const bool openingShift = props_.number(pidx::FptrDayOpened) == 0;
@@ -136,19 +138,31 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     }
 
     const std::int32_t type = props_.number(pidx::FptrFiscalReceiptType);
+    int documentType = 0;
     switch (type) {
         case kFptrRtCashIn:
         case kFptrRtCashOut:
-            code = protocol::DocumentOpen(link(), portName_, type == kFptrRtCashIn ? 4 : 5, 1,
-                                          cashierName_, storeFiscalNumber_);
+            documentType = type == kFptrRtCashIn ? 4 : 5;
+            code = protocol::DocumentOpen(link(), portName_, documentType, 1, cashierName_,
+                                          storeFiscalNumber_);
             break;
         case kFptrRtSales:
         case kFptrRtRefund:
-            code = protocol::DocumentOpen(link(), portName_, type == kFptrRtSales ? 2 : 3,
-                                          department_, cashierName_, storeFiscalNumber_);
+            documentType = type == kFptrRtSales ? 2 : 3;
+            code = protocol::DocumentOpen(link(), portName_, documentType, department_,
+                                          cashierName_, storeFiscalNumber_);
             break;
         default:
             break;
+    }
+    if (documentType != 0) {
+        code = reconcileLost(code, "DocumentOpen", [&](std::string& how) {
+            const std::int64_t doc = registerDocWord();
+            how = "status doc = " + std::to_string(doc);
+            if (doc < 0) return Carried::Unknown;
+            if ((doc & 0x0F) == documentType) return Carried::Yes;
+            return (doc & 0x0F) == 0 ? Carried::No : Carried::Unknown;
+        });
     }
 
     if (openingShift) {
@@ -179,6 +193,12 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     nonCashPaid_ = 0;
     lastPayment_ = -10000;
     lastPaymentType_ = 0;
+    lastPaymentSent_ = false;
+    expectedTotal_ = 0;
+    expectedLines_ = 0;
+    expectedPaid_ = 0;
+    expectedKnown_ = true;
+    closeUnconfirmed_ = false;
     link().roundingAmount = 0;
     link().resetPacingCounter();
     props_.setNumber(pidx::FptrDayOpened, 1);
@@ -216,6 +236,27 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     logInfo("PIDXFptr_PrinterState = " + std::to_string(printerState()));
     if (printerState() != fptr::PS_FISCAL_RECEIPT_ENDING) return receiptWrongStateWithExit();
 
+    const std::int32_t receiptType = props_.number(pidx::FptrFiscalReceiptType);
+    const bool fiscalReceipt = receiptType == kFptrRtSales || receiptType == kFptrRtRefund;
+    if (closeUnconfirmed_) {
+        // The close before this one may have gone through unanswered: ask
+        // before closing again, or a sale would be closed twice.
+        const std::int64_t doc = registerDocWord();
+        if (doc >= 0 && (doc & 0x0F) == 0) {
+            logWarning(
+                "DocumentClose of the earlier call was carried out, confirmed by status doc = " +
+                std::to_string(doc));
+            return receiptClosed();
+        }
+    }
+    if (link().packageMode() && fiscalReceipt) {
+        RegisterReceipt held;
+        if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok)
+            return GetSystemError(read);
+        if (const std::int32_t checked = receiptCheckRegisterView(held); checked != opos::SUCCESS)
+            return checked;
+    }
+
     if (link().pending.delayedTotal) {
         logInfo("Continue PrintRecTotal...");
         logInfo("Last payment = " + receiptAmountText(lastPayment_, 4, false, true));
@@ -223,33 +264,56 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
         receiptSummaryBlock();
         // Nothing is held back when the payments never reached the receipt's
         // sum here; sending the -1 marker would only fail the close.
-        if (lastPayment_ >= 0) {
-            const protocol::Result paid =
+        if (lastPayment_ >= 0 && !lastPaymentSent_) {
+            protocol::Result paid =
                 protocol::AddPayment(link(), portName_, lastPaymentType_, lastPayment_, "");
+            paid = reconcileLost(paid, "AddPayment", [&](std::string& how) {
+                return paymentCarried(lastPayment_, how);
+            });
             if (paid != protocol::result::Ok) {
                 logInfo("Add last payment error!");
                 return GetSystemError(paid);
             }
+            lastPaymentSent_ = true;
+            expectedPaid_ += lastPayment_;
         }
     }
 
     const int savedTimeout = link().defaultTimeout();
-    link().setDefaultTimeout(savedTimeout + kCloseTimeoutExtraMs);
+    link().setDefaultTimeout(savedTimeout + ctx().closeTimeoutExtraMs);
     link().applyDefaultTimeout(portName_);
-    const protocol::Result code =
+    protocol::Result code =
         protocol::DocumentClose(link(), portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
     logInfo("DocumentClose Result := " + std::to_string(code));
     link().setDefaultTimeout(savedTimeout);
     link().applyDefaultTimeout(portName_);
+    bool unconfirmed = false;
+    code = reconcileLost(code, "DocumentClose", [&](std::string& how) {
+        const std::int64_t doc = registerDocWord();
+        how = "status doc = " + std::to_string(doc);
+        if (doc < 0) {
+            unconfirmed = true;
+            return Carried::Unknown;
+        }
+        return (doc & 0x0F) == 0 ? Carried::Yes : Carried::No;
+    });
+    closeUnconfirmed_ = unconfirmed;
 
-    if (code == protocol::result::Ok) {
-        link().resetPacingCounter();
-        logInfo("Set PropertyNumber[PIDXFptr_PrinterState] := FPTR_PS_MONITOR");
-        setPrinterState(fptr::PS_MONITOR);
-        sendStatusUpdate();
-    }
+    if (code == protocol::result::Ok) return receiptClosed();
     logInfo("Call GetSystemError(" + std::to_string(code) + ")");
     const std::int32_t result = GetSystemError(code);
+    logInfo("End EndFiscalReceipt");
+    return result;
+}
+
+std::int32_t TSOZirok::receiptClosed() {
+    closeUnconfirmed_ = false;
+    link().resetPacingCounter();
+    logInfo("Set PropertyNumber[PIDXFptr_PrinterState] := FPTR_PS_MONITOR");
+    setPrinterState(fptr::PS_MONITOR);
+    sendStatusUpdate();
+    logInfo("Call GetSystemError(0)");
+    const std::int32_t result = GetSystemError(protocol::result::Ok);
     logInfo("End EndFiscalReceipt");
     return result;
 }

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -85,6 +85,7 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
     logInfo("Amount=" + receiptAmountText(amount, 4, false, true));
     resetErrorState();
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return wrongState(false);
+    if (auto refused = refuseFramingBytes("Description", name)) return *refused;
 
     if (name.empty()) {
         name = adjustmentType == 1 || adjustmentType == 3 ? kDiscountName.view()
@@ -105,15 +106,19 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
             subtotalDiscount_ = amount;
             link().roundingAmount = amount;
             code = protocol::AddDiscount(link(), portName_, Kind::Sum, name, amount);
+            code = receiptAdjustmentTaken(code, "AddDiscount", true, -amount);
             break;
         case 2:
             code = protocol::AddMarkup(link(), portName_, Kind::Sum, name, amount);
+            code = receiptAdjustmentTaken(code, "AddMarkup", true, amount);
             break;
         case 3:
             code = protocol::AddDiscount(link(), portName_, Kind::Percentage, name, amount);
+            code = receiptAdjustmentTaken(code, "AddDiscount", false, 0);
             break;
         case 4:
             code = protocol::AddMarkup(link(), portName_, Kind::Percentage, name, amount);
+            code = receiptAdjustmentTaken(code, "AddMarkup", false, 0);
             break;
         default:
             break;
@@ -145,13 +150,23 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         errorLines();
         return result;
     }
-    if (const std::int32_t paper = CheckPaper(); paper != opos::SUCCESS) return paper;
+    if (auto refused = refuseFramingBytes("PostLine", postLine)) {
+        errorLines();
+        return *refused;
+    }
+    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS) return paper;
 
     const std::int32_t receiptType = props_.number(pidx::FptrFiscalReceiptType);
     if (receiptType == 1 || receiptType == 2) {
         std::string roubles(kRoubles.view());
         if (!link().activeConversion()) roubles = protocol::toDeviceText(roubles);
-        const protocol::Result code = protocol::AddCashAmount(link(), portName_, roubles, payment);
+        protocol::Result code = protocol::AddCashAmount(link(), portName_, roubles, payment);
+        code = reconcileLost(code, "AddCashAmount", [&](std::string& how) {
+            const std::int64_t doc = registerDocWord();
+            how = "status doc = " + std::to_string(doc);
+            if (doc < 0) return Carried::Unknown;
+            return (doc & 0x40) != 0 ? Carried::Yes : Carried::No;
+        });
         if (code != protocol::result::Ok) return GetSystemError(code);
         setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
         const std::int32_t result = GetSystemError(protocol::result::Ok);
@@ -183,8 +198,28 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     const int paymentType = static_cast<int>(*type);
     std::int64_t& paidOfType = paymentType == 0 ? cashPaid_ : nonCashPaid_;
 
+    // In package mode the register has answered nothing since the receipt
+    // opened: what it holds is checked before the money is taken. In
+    // delayed-total mode its own receipt sum is the sum due.
+    RegisterReceipt held;
+    const bool packaged = link().packageMode();
+    if (packaged || link().pending.delayedTotal) {
+        if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok) {
+            const std::int32_t result = GetSystemError(read);
+            errorLines();
+            return result;
+        }
+        if (packaged) {
+            if (const std::int32_t checked = receiptCheckRegisterView(held);
+                checked != opos::SUCCESS) {
+                errorLines();
+                return checked;
+            }
+        }
+    }
+
     if (link().pending.delayedTotal) {
-        const std::int64_t due = receiptItemsTotal_ - itemDiscountsTotal_ - subtotalDiscount_;
+        const std::int64_t due = held.total;
         const std::int64_t paid = payment + cashPaid_ + nonCashPaid_;
         logInfo("Current receipt summ = " + receiptAmountText(due, 4, false, true));
         logInfo("Current payment = " + receiptAmountText(paid, 4, false, true));
@@ -207,16 +242,27 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
 
     protocol::Result code = protocol::AddPayment(link(), portName_, paymentType, payment, postLine);
     props_.setString(pidx::FptrPostLine, {});
-    if (code == protocol::result::Ok) {
-        paidOfType += payment;
-        code = protocol::GetStatus(link(), portName_, status_);
-    }
+    code = reconcileLost(code, "AddPayment",
+                         [&](std::string& how) { return paymentCarried(payment, how); });
     if (code != protocol::result::Ok) {
         const std::int32_t result = GetSystemError(code);
         errorLines();
         return result;
     }
-    receiptStateFromDoc(status_.doc);
+    paidOfType += payment;
+    expectedPaid_ += payment;
+    std::int64_t doc = 0;
+    if (const protocol::Result status = protocol::GetStatus(link(), portName_, status_);
+        status == protocol::result::Ok) {
+        doc = status_.doc;
+    } else {
+        // The payment is on the receipt: failing the call now would have the
+        // application pay it again. The stage comes from the sums instead.
+        logWarning("Payment taken, but the status after it could not be read (" +
+                   std::to_string(status) + ")");
+        if (expectedKnown_ && expectedPaid_ >= expectedTotal_) doc = 0x40;
+    }
+    receiptStateFromDoc(doc);
     sendStatusUpdate();
     const std::int32_t result = GetSystemError(protocol::result::Ok);
     logInfo("End PrintRecTotal");

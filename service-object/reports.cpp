@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/date_fields.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -110,6 +110,13 @@ std::int32_t TSOZirok::PrintZReport() {
     protocol::Result code = kWrongRegisterState;
     if (GetPropertyNumber(pidx::FptrDayOpened) == 1) {
         code = protocol::PrintZReport(link(), portName_, cashierName_);
+        code = reconcileLost(code, "PrintZReport", [this](std::string& how) {
+            protocol::Status status;
+            const protocol::Result read = protocol::GetStatus(link(), portName_, status);
+            how = "status flags = " + std::to_string(status.flags);
+            if (read != result::Ok) return Carried::Unknown;
+            return (status.flags & 0x04) == 0 ? Carried::Yes : Carried::No;
+        });
         if (storageRefusal(code)) code = protocol::CommandA0(link(), portName_);
         if (code == result::Ok) props_.setNumber(pidx::FptrDayOpened, 0);
     }

@@ -14,9 +14,12 @@ namespace zirok::so {
 
 struct ServiceContext {
     protocol::RegisterLink link;
-    std::int32_t baudRate = 0;       // none until OpenService reads BaudRate
-    bool loggingOn = true;           // reset to on by every OpenService
-    bool cutAfterDocument = true;    // set through DirectIO
+    std::int32_t baudRate = 0;     // none until OpenService reads BaudRate
+    bool loggingOn = true;         // reset to on by every OpenService
+    bool cutAfterDocument = true;  // set through DirectIO
+    // Added to the answer time-out while a fiscal receipt closes: the
+    // register prints and signs before it answers. Fault tests shorten it.
+    int closeTimeoutExtraMs = 20000;
     logging::TLogger* currentLogger = nullptr;  // the logger the link traces through
 };
 

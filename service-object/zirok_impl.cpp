@@ -2,10 +2,18 @@
 
 #include <string>
 
-#include "logging/client/logger.hpp"
 #include "interfaces/opos_constants.hpp"
+#include "logging/client/logger.hpp"
+#include "protocol/codepage.hpp"
+#include "protocol/commands/windows1251_literal.hpp"
 
 namespace zirok::so {
+
+namespace {
+
+constexpr protocol::Windows1251Literal kAdministrator{u8"Администратор"};
+
+}  // namespace
 
 // The instance fields start at their creation values where they are declared
 // and the property store resets itself; what is left is the one value that
@@ -13,6 +21,9 @@ namespace zirok::so {
 // known yet, so neither control object can be missing.
 TSOZirok::TSOZirok() {
     props_.setNumber(pidx::State, opos::S_CLOSED);
+    // Documents opened before OpenService read its settings, or after it
+    // stopped at a bad value, still name the operator.
+    cashierName_ = protocol::toDeviceText(kAdministrator.view());
 }
 
 TSOZirok::~TSOZirok() {

@@ -4,7 +4,9 @@
 // Windows) call these. Each method group lives in its own source file.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +26,14 @@ namespace zirok::so {
 // A failure that must fail the OPOS call as a call (the COM exception path):
 // the adapter turns it into a failed call carrying the message.
 class CallFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // An item or subtotal adjustment waiting for the next item.
 struct PendingAdjustment {
-    std::int32_t type = 0;       // 0: none
-    std::int64_t amount = 0;     // currency, 1/10000
+    std::int32_t type = 0;    // 0: none
+    std::int64_t amount = 0;  // currency, 1/10000
 };
 
 namespace dio {
@@ -46,7 +48,7 @@ struct MarkCodeInstanceValues {
 };
 
 class TSOZirok {
-public:
+  public:
     TSOZirok();
     ~TSOZirok();
     TSOZirok(const TSOZirok&) = delete;
@@ -87,8 +89,7 @@ public:
                                         std::int32_t vatInfo);
     std::int32_t PrintRecSubtotal(std::int64_t amount);
     std::int32_t PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
-                                            const std::u16string& description,
-                                            std::int64_t amount);
+                                            const std::u16string& description, std::int64_t amount);
     std::int32_t PrintRecTotal(std::int64_t total, std::int64_t payment,
                                const std::u16string& description);
     std::int32_t PrintRecVoid(const std::u16string& description);
@@ -211,7 +212,7 @@ public:
     std::int32_t printerState() const;
     void setPrinterState(std::int32_t state);
 
-protected:
+  protected:
     friend struct dio::Access;
 
     // Instance state; the receipt and report groups add theirs beside it.
@@ -247,11 +248,68 @@ protected:
     std::int64_t nonCashPaid_ = 0;
     std::int64_t lastPayment_ = -10000;  // held back in delayed-total mode
     std::int32_t lastPaymentType_ = 0;
+    // The held-back payment reached the register: a retried close must not
+    // pay it a second time.
+    bool lastPaymentSent_ = false;
+    // The receipt as the register should hold it after every command the
+    // driver knows it took: the check before the closing steps and the
+    // reconciliation of a lost answer compare the register's figures with it.
+    // `expectedKnown_` goes false where the register works the amount out
+    // itself (percentages, voids); the payments stay known.
+    std::int64_t expectedTotal_ = 0;
+    std::int64_t expectedLines_ = 0;
+    std::int64_t expectedPaid_ = 0;
+    bool expectedKnown_ = true;
+    // The last close's answer was lost and the register could not be asked:
+    // a retried EndFiscalReceipt asks first instead of closing again.
+    bool closeUnconfirmed_ = false;
     // Shared steps of the receipt methods.
     std::int32_t receiptWrongStateWithExit();
     void receiptStateFromDoc(std::int64_t doc);
     std::int32_t receiptPresetAdjustment(std::string_view number, bool subtotalFirst);
     void receiptSummaryBlock();
+    // The paper check with its failure passed through the error mapper.
+    std::int32_t receiptCheckPaper();
+    // 106 naming `field` when `text` holds a byte that frames the protocol
+    // (STX, ETX, FS); nothing when the text may be sent.
+    std::optional<std::int32_t> refuseFramingBytes(std::string_view field, std::string_view text);
+
+    // What the register holds of the open receipt (its receipt data request 1).
+    struct RegisterReceipt {
+        std::int64_t total = 0;
+        std::int64_t discounts = 0;
+        std::int64_t surcharges = 0;
+        std::int64_t paid = 0;
+        std::int64_t lines = 0;
+    };
+    protocol::Result readRegisterReceipt(RegisterReceipt& receipt);
+    // In package mode, before the closing steps: any error the register held
+    // back comes out through the mapper, and a receipt that differs from what
+    // the application built fails the call. 0 when they agree.
+    std::int32_t receiptCheckRegisterView(const RegisterReceipt& receipt);
+    // A failure that leaves the receipt open for the application to void.
+    std::int32_t receiptMismatch(const std::string& text);
+
+    // After a state-changing command ended with a line result (its answer was
+    // lost, damaged or not its own), asks the register what happened instead
+    // of sending the command again: `ask` tells whether the command was
+    // carried out and fills in how that was found. The result is 0 when it
+    // was, the line result otherwise.
+    enum class Carried { Yes, No, Unknown };
+    protocol::Result reconcileLost(protocol::Result code, std::string_view command,
+                                   const std::function<Carried(std::string& how)>& ask);
+    // The register's document state, for reconciling: the low four bits of
+    // `doc`, -1 when the status cannot be read.
+    std::int64_t registerDocWord();
+    // Whether a payment of `amount` reached the register's receipt, by its paid sum.
+    Carried paymentCarried(std::int64_t amount, std::string& how);
+    // The result of a discount or surcharge on the receipt (`sum`: an amount
+    // that changes the total by `change`; otherwise a percentage), confirmed
+    // with the register when its answer was lost, and kept in the expected view.
+    protocol::Result receiptAdjustmentTaken(protocol::Result code, std::string_view command,
+                                            bool sum, std::int64_t change);
+    // The end of a successful EndFiscalReceipt.
+    std::int32_t receiptClosed();
     // `value` in 1/10000 as text with `decimals` places, rounded half away from
     // zero; `grouped` puts "," between thousands, `trimmed` drops trailing zeros.
     static std::string receiptAmountText(std::int64_t value, int decimals, bool grouped,

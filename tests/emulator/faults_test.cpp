@@ -34,6 +34,7 @@ TEST(FaultSyntax, ParsesEveryKindWithCodeArgAndCount) {
         {"00:noise:16", 0x00, FaultKind::Noise, 16, std::nullopt},
         {"*:flood:2", std::nullopt, FaultKind::Flood, 0, 2u},
         {"FF:slow:9600", 0xFF, FaultKind::Slow, 9600, std::nullopt},
+        {"30:drop:once", 0x30, FaultKind::Drop, 0, 1u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -137,6 +138,21 @@ TEST_F(ServedRegister, ErrorFaultFailsTheCommandItNames) {
         EXPECT_EQ(sent.substr(4, 2), hexByte(expected)) << sent;
     }
     EXPECT_EQ(server.receive(request("MNVK", ' ', "81")).at(0).bytes.substr(4, 2), "00");
+}
+
+// Both leave the host without an answer; only the silent one leaves the
+// register changed.
+TEST_F(ServedRegister, ADroppedRequestIsNeverSeenASilentOneActsUnanswered) {
+    const Moment now = model.state().now();
+    server.receive(request("MNVK", '0', "10", dateField(now) + "\x1C" + timeField(now) + "\x1C"));
+    faults.add(parseFault("30:drop:once"));
+    EXPECT_TRUE(server.receive(request("MNVK", '1', "30", "2\x1C")).empty());
+    EXPECT_FALSE(model.state().document.has_value());
+
+    faults.add(parseFault("30:silent:once"));
+    EXPECT_TRUE(server.receive(request("MNVK", '2', "30", "2\x1C")).empty());
+    EXPECT_TRUE(model.state().document.has_value());
+    EXPECT_TRUE(faults.empty()) << "each fault is used up by the request it names";
 }
 
 TEST_F(ServedRegister, InjectedPrintErrorSurfacesAfterThePackage) {

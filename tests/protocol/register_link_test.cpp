@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/clock.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/status_commands.hpp"
 #include "scripted_transport.hpp"
@@ -20,7 +21,8 @@ std::string hex2(unsigned v) {
 }
 
 // The register's answer to a request frame, echoing its id and code.
-std::string answerTo(const std::string& request, std::string_view error = "00", std::string_view data = "") {
+std::string answerTo(const std::string& request, std::string_view error = "00",
+                     std::string_view data = "") {
     std::string f = "\x02";
     f += request[5];
     f += request.substr(6, 2);
@@ -33,7 +35,7 @@ std::string answerTo(const std::string& request, std::string_view error = "00", 
 }
 
 class LinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         link.setTransportFactory([this] { return std::make_unique<ScriptedTransport>(port); });
         port.answer = [](const std::string& request) { return answerTo(request); };
@@ -95,7 +97,8 @@ TEST_F(LinkTest, ExchangeOutcomes) {
         {"device error", [](const std::string& r) { return answerTo(r, "0A"); }, 0, 10},
         {"short write", [](const std::string& r) { return answerTo(r); }, 1, result::SendFailed},
         {"silence", [](const std::string&) { return std::string(); }, 0, result::NoAnswer},
-        {"half an answer", [](const std::string& r) { return answerTo(r).substr(0, 7); }, 0, result::NoAnswer},
+        {"half an answer", [](const std::string& r) { return answerTo(r).substr(0, 7); }, 0,
+         result::NoAnswer},
         {"wrong id",
          [](const std::string& r) {
              std::string other = r;
@@ -117,10 +120,12 @@ TEST_F(LinkTest, ExchangeOutcomes) {
              return a;
          },
          0, result::BadChecksum},
-        {"noise before the answer", [](const std::string& r) { return "\xFF\x15" + answerTo(r); }, 0, result::Ok},
-        {"endless noise", [](const std::string&) { return std::string(5000, '\x55'); }, 0, result::NoAnswer},
-        {"answer without end", [](const std::string&) { return "\x02" + std::string(2000, 'x'); }, 0,
+        {"noise before the answer", [](const std::string& r) { return "\xFF\x15" + answerTo(r); },
+         0, result::Ok},
+        {"endless noise", [](const std::string&) { return std::string(5000, '\x55'); }, 0,
          result::NoAnswer},
+        {"answer without end", [](const std::string&) { return "\x02" + std::string(2000, 'x'); },
+         0, result::NoAnswer},
     };
     for (const auto& c : cases) {
         port.answer = c.answer;
@@ -137,7 +142,10 @@ TEST_F(LinkTest, StatusAcceptsAMismatchedPacketIdAndReadsItsWords) {
     port.answer = [](const std::string& r) {
         std::string other = r;
         other[5] = 0x7E;
-        return answerTo(other, "00", "64\x1C" "5\x1C" "130\x1C");
+        return answerTo(other, "00",
+                        "64\x1C"
+                        "5\x1C"
+                        "130\x1C");
     };
     Status status;
     EXPECT_EQ(GetStatus(link, "COM1", status), result::Ok);
@@ -230,7 +238,9 @@ TEST_F(LinkTest, ALateAnswerToTheRequestBeforeIsDroppedNotTakenForTheNextOne) {
     ASSERT_EQ(plain(0x11), result::NoAnswer);
     const std::string lost = port.writes.back();
     // The late answer comes in after the next request's input clear.
-    port.answer = [&lost](const std::string& r) { return answerTo(lost) + answerTo(r, "00", "7\x1C"); };
+    port.answer = [&lost](const std::string& r) {
+        return answerTo(lost) + answerTo(r, "00", "7\x1C");
+    };
     EXPECT_EQ(plain(0x12), result::Ok);
     EXPECT_EQ(answerInteger(link.answer(), 0), 7);
 
@@ -238,6 +248,72 @@ TEST_F(LinkTest, ALateAnswerToTheRequestBeforeIsDroppedNotTakenForTheNextOne) {
     const std::string older = port.writes.front();
     port.answer = [&older](const std::string&) { return answerTo(older); };
     EXPECT_EQ(plain(0x11), result::WrongPacketId);
+}
+
+}  // namespace
+}  // namespace zirok::protocol
+
+namespace zirok::protocol {
+namespace {
+
+TEST_F(LinkTest, ALateAnswerBeforeTheAckOfADataBlockIsDroppedAndTheBlockStillGoes) {
+    port.answer = [](const std::string&) { return std::string(); };
+    ASSERT_EQ(plain(0x11), result::NoAnswer);
+    const std::string lost = port.writes.back();
+    // The lost answer arrives first, then the ACK; the block's answer follows it.
+    port.answer = [this, &lost](const std::string& written) -> std::string {
+        if (written.size() > 1) return answerTo(lost) + "\x06";
+        return written == "C" ? answerTo(port.writes[1]) : "";
+    };
+    link.params().clear();
+    link.params().appendInt(3);
+    EXPECT_EQ(link.exchangeWithBlock("COM1", 0x67, "ABC"), result::Ok);
+    EXPECT_EQ(port.writes.size(), 5u) << "the frame and the three block bytes";
+}
+
+// A line that keeps sending bytes that never make a frame: one every few
+// milliseconds, so no wait for a byte ever runs out.
+class TricklingTransport final : public Transport {
+  public:
+    int open(const char*, int, int) override { return 0; }
+    void close(const char*) override {}
+    int send(const char*, const char*, int count) override {
+        started_ = false;
+        return count;
+    }
+    int receive(const char*, char* byte) override {
+        if (timeoutMs_ < kEveryMs) {
+            platform::sleepMillis(static_cast<unsigned>(timeoutMs_));
+            return 0;
+        }
+        platform::sleepMillis(kEveryMs);
+        *byte = started_ ? '0' : '\x02';
+        started_ = true;
+        return 1;
+    }
+    void setTimeout(const char*, int ms) override { timeoutMs_ = ms; }
+    void clearBuffers(const char*) override {}
+
+  private:
+    static constexpr int kEveryMs = 5;
+    int timeoutMs_ = 5000;
+    bool started_ = false;
+};
+
+TEST(LinkDeadline, ALineThatTricklesBytesEndsTheExchangeAtItsTimeoutPlusAFramesLineTime) {
+    RegisterLink link;
+    link.setTransportFactory([] { return std::make_unique<TricklingTransport>(); });
+    link.setDefaultTimeout(300);
+    ASSERT_TRUE(link.connect("MNVK", "COM1", 115200, false, false));
+    EXPECT_EQ(link.frameLineTimeMs(), 90);  // 1028 bytes of 10 bits at 115200 baud
+    const std::uint64_t start = platform::monotonicMillis();
+    link.params().clear();
+    EXPECT_EQ(link.exchange("COM1", 0x11), result::NoAnswer);
+    const std::uint64_t elapsed = platform::monotonicMillis() - start;
+    // 390 ms is the deadline; the bound leaves room for a loaded machine, and
+    // lies far below the five seconds a 1028-byte trickle would take.
+    EXPECT_LT(elapsed, 2000u);
+    EXPECT_GE(elapsed, 380u);
 }
 
 }  // namespace

@@ -143,7 +143,9 @@ TEST_F(ReceiptFlow, VoidAnnulsOnlyAnOpenFiscalDocument) {
 }
 
 // A payment the register refused while answers were not read: the close
-// reports it and leaves the receipt open, and a second close records it.
+// reports it and leaves the receipt open; a second close finds the register's
+// payments short of the application's and still refuses, so the application
+// voids a receipt it did not build.
 TEST_F(ReceiptFlow, PackageModeErrorSurfacesAtTheClose) {
     link().setPackageMode(true);
     open();
@@ -158,9 +160,15 @@ TEST_F(ReceiptFlow, PackageModeErrorSurfacesAtTheClose) {
     EXPECT_EQ(number(pidx::ResultCodeExtended), 1);
     EXPECT_EQ(zirok->printerState(), fptr::PS_FISCAL_RECEIPT_ENDING);
     EXPECT_EQ(state().archive.size(), archived);
-    EXPECT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS);
-    EXPECT_EQ(state().archive.size(), archived + 1);
-    EXPECT_EQ(state().archive.back().total, 10000);
+    EXPECT_EQ(zirok->EndFiscalReceipt(false), opos::E_EXTENDED);
+    EXPECT_EQ(number(pidx::ResultCode), opos::E_EXTENDED);
+    EXPECT_EQ(number(pidx::ResultCodeExtended), efptr::FISCAL_TOTALS_ERROR);
+    EXPECT_EQ(ansi(text(pidx::FptrErrorString)),
+              ansi(u"Чек в ККТ не совпадает с чеком приложения: оплачено в ККТ 100.00, "
+                   u"ожидалось 110.00"));
+    EXPECT_EQ(state().archive.size(), archived);
+    EXPECT_EQ(zirok->PrintRecVoid(u""), opos::SUCCESS);
+    EXPECT_FALSE(state().document);
 }
 
 TEST_F(ReceiptFlow, OverdueShiftIsClosedFirstWhenAutoZIsOn) {

@@ -318,6 +318,16 @@ TEST_F(ComdllTest, FramesSentBackToBackSurviveTheClearBeforeEachSend) {
     EXPECT_EQ(pty_.read(expected.size()), expected);
 }
 
+// Package mode writes its last frames without waiting for an answer; a close
+// right after them must not throw them away.
+TEST_F(ComdllTest, AFrameWrittenJustBeforeTheCloseStillReachesTheOtherSide) {
+    ASSERT_EQ(c().open("COM7", 57600, 0), COMDLL_OPEN_OK);
+    const Bytes frame(40, 'F');
+    ASSERT_EQ(c().send("COM7", frame.data(), static_cast<int>(frame.size())), 40);
+    EXPECT_EQ(c().close("COM7"), 0);
+    EXPECT_EQ(pty_.read(frame.size(), 500), frame);
+}
+
 TEST_F(ComdllTest, AHangUpOfTheOtherSideEndsReadsPromptly) {
     ASSERT_EQ(c().open("COM7", 9600, 0), COMDLL_OPEN_OK);
     ASSERT_EQ(c().setTimeouts("COM7", 5000), 0);

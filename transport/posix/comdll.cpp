@@ -78,9 +78,12 @@ struct Port {
     Port& operator=(const Port&) = delete;
     ~Port() {
         ioctl(fd, TIOCNXCL);
-        // Unsent bytes are dropped: a stalled line must not hold close() for
-        // the driver's closing wait.
-        tcflush(fd, TCOFLUSH);
+        // Only what a stalled line still holds after the bounded drain in
+        // closePort is dropped, so close() cannot wait on it. Nothing else
+        // is flushed: on a pseudo-terminal the bytes the other side has not
+        // read yet count as no queue at all, and a flush would throw them away.
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued > 0) tcflush(fd, TCOFLUSH);
         close(fd);
     }
 };
@@ -96,9 +99,21 @@ Port* findPort(const char* name) {
     return nullptr;
 }
 
+bool waitForLine(const Port& p, std::int64_t deadline);
+
+// The longest a close waits for queued output: a frame written just before
+// the close (package mode writes without waiting for an answer) must reach
+// the register, but a line held by flow control must not hold the close.
+constexpr std::int64_t kCloseDrainMaxMs = 2000;
+
 bool closePort(const char* name) {
     Port* port = findPort(name);
     if (!port) return false;
+    int queued = 0;
+    if (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        const std::int64_t lineMs = static_cast<std::int64_t>(queued) * 10 * 1000 / port->baud;
+        waitForLine(*port, nowMs() + std::min<std::int64_t>(kCloseDrainMaxMs, 2 * lineMs + 100));
+    }
     recent = nullptr;
     openPorts.erase(std::find_if(openPorts.begin(), openPorts.end(),
                                  [port](const auto& p) { return p.get() == port; }));
