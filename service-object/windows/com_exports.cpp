@@ -1,0 +1,83 @@
+// The COM entry points of Zirok.dll. Nothing leaves through them as an
+// exception: every failure is an HRESULT.
+#include <olectl.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/windows/com_dispatch.hpp"
+#include "platform/windows/com_server.hpp"
+#include "registration/server_registration.hpp"
+#include "registration/zirok_identity.hpp"
+#include "service-object/posix/service_object.hpp"
+
+namespace {
+
+namespace com = zirok::platform::com;
+using zirok::so::posix::ServiceObject;
+
+HMODULE ownModule() {
+    return com::moduleOf(reinterpret_cast<const void*>(&ownModule));
+}
+
+// The loading thread works in a single-threaded apartment. COM must not be
+// started under the loader lock, so this happens on the first call into the
+// library instead of at load; the result is not examined, as a host that
+// already chose its apartment keeps it.
+void enterApartment() {
+    static thread_local bool entered = false;
+    if (entered) return;
+    entered = true;
+    CoInitialize(nullptr);
+}
+
+GUID guidOf(std::string_view text) {
+    GUID guid{};
+    com::parseGuid(text, guid);
+    return guid;
+}
+
+HRESULT createServiceObject(REFIID iid, void** object) {
+    auto so = ServiceObject::create();
+    const GUID fiscalIid = guidOf(zirok::registration::fiscalInterface().guid);
+    ITypeInfo* info = com::embeddedTypeInfo(ownModule(), fiscalIid);
+    IDispatch* dispatch = com::exposeDispatch(so->queryInterface("ISOZirok"), info);
+    if (info) info->Release();
+    const HRESULT hr = dispatch->QueryInterface(iid, object);
+    dispatch->Release();
+    return hr;
+}
+
+}  // namespace
+
+STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, LPVOID* object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    enterApartment();
+    if (!IsEqualGUID(classId, guidOf(zirok::registration::serviceObjectClass().guid)))
+        return CLASS_E_CLASSNOTAVAILABLE;
+    try {
+        IClassFactory* factory = com::makeClassFactory(createServiceObject);
+        const HRESULT hr = factory->QueryInterface(iid, object);
+        factory->Release();
+        return hr;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+STDAPI DllCanUnloadNow() {
+    return com::moduleReferences() == 0 && ServiceObject::liveObjects() == 0 ? S_OK : S_FALSE;
+}
+
+STDAPI DllRegisterServer() {
+    enterApartment();
+    const std::u16string path = com::modulePath(ownModule());
+    if (path.empty()) return E_FAIL;
+    return zirok::registration::registerServer(path);
+}
+
+STDAPI DllUnregisterServer() {
+    enterApartment();
+    return zirok::registration::unregisterServer();
+}
