@@ -1,6 +1,9 @@
 // The SvcFiscal type-library server: its COM entry points.
-#include <olectl.h>
+// The system headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
+#include <olectl.h>
+// clang-format on
 
 #include "interfaces/windows/stub_server.hpp"
 

@@ -3,8 +3,11 @@
 // callers as an IDispatch, and a caller's IDispatch used as a
 // platform::Dispatch (the control object's event sink). Only the Windows
 // build has this file.
-#include <oaidl.h>
+// The system headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
+#include <oaidl.h>
+// clang-format on
 
 #include <memory>
 #include <vector>

@@ -2,8 +2,11 @@
 // What every in-process server of the package shares: a class factory over
 // a creation function, the module's own file and its embedded type library.
 // Only the Windows build has this file.
-#include <oaidl.h>
+// The system headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
+#include <oaidl.h>
+// clang-format on
 
 #include <functional>
 #include <string>

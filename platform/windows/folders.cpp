@@ -2,8 +2,11 @@
 // entry points of the system's libraries take them.
 #include "platform/folders.hpp"
 
-#include <shlobj.h>
+// The system headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
+#include <shlobj.h>
+// clang-format on
 
 namespace zirok::platform {
 

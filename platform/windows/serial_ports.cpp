@@ -3,10 +3,13 @@
 // dosdevices links) are added from the SERIALCOMM map.
 #include "platform/serial_ports.hpp"
 
+// The system headers need <windows.h> first.
+// clang-format off
+#include <windows.h>
 #include <cfgmgr32.h>
 #include <devguid.h>
 #include <setupapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdlib>

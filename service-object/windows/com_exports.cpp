@@ -1,7 +1,10 @@
 // The COM entry points of Zirok.dll. Nothing leaves through them as an
 // exception: every failure is an HRESULT.
-#include <olectl.h>
+// The system headers need <windows.h> first.
+// clang-format off
 #include <windows.h>
+#include <olectl.h>
+// clang-format on
 
 #include <string>
 
