@@ -125,8 +125,12 @@ class ComClient final : public Dispatch {
 
 class ComDispatch final : public IDispatch {
   public:
-    ComDispatch(std::shared_ptr<Dispatch> dispatch, ITypeInfo* typeInfo, std::vector<IID> iids)
-        : dispatch_(std::move(dispatch)), typeInfo_(typeInfo), iids_(std::move(iids)) {
+    ComDispatch(std::shared_ptr<Dispatch> dispatch, ITypeInfo* typeInfo, std::vector<IID> iids,
+                OtherInterfaces others)
+        : dispatch_(std::move(dispatch)),
+          typeInfo_(typeInfo),
+          iids_(std::move(iids)),
+          others_(std::move(others)) {
         if (typeInfo_) typeInfo_->AddRef();
         lockModule();
     }
@@ -144,7 +148,7 @@ class ComDispatch final : public IDispatch {
         *object = nullptr;
         bool known = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch);
         for (const IID& extra : iids_) known = known || IsEqualIID(iid, extra);
-        if (!known) return E_NOINTERFACE;
+        if (!known) return others_ ? others_(iid, object) : E_NOINTERFACE;
         AddRef();
         *object = static_cast<IDispatch*>(this);
         return S_OK;
@@ -301,6 +305,7 @@ class ComDispatch final : public IDispatch {
     std::shared_ptr<Dispatch> dispatch_;
     ITypeInfo* typeInfo_;
     std::vector<IID> iids_;
+    OtherInterfaces others_;
 };
 
 }  // namespace
@@ -316,8 +321,8 @@ void unlockModule() {
 }
 
 IDispatch* exposeDispatch(std::shared_ptr<Dispatch> dispatch, ITypeInfo* typeInfo,
-                          std::vector<IID> extraIids) {
-    return new ComDispatch(std::move(dispatch), typeInfo, std::move(extraIids));
+                          std::vector<IID> extraIids, OtherInterfaces others) {
+    return new ComDispatch(std::move(dispatch), typeInfo, std::move(extraIids), std::move(others));
 }
 
 std::shared_ptr<Dispatch> wrapDispatch(IDispatch* dispatch) {

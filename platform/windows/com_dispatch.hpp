@@ -9,6 +9,7 @@
 #include <oaidl.h>
 // clang-format on
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,12 +22,16 @@ long moduleReferences();
 void lockModule();
 void unlockModule();
 
-// One COM identity serving `dispatch` as IDispatch. `typeInfo` (may be
-// null) answers GetTypeInfo; `extraIids` are further interfaces the object
-// answers QueryInterface for with the same IDispatch. Returned with one
-// reference.
+// Answers QueryInterface for interfaces an object hands out from elsewhere
+// (another interface of the same object); E_NOINTERFACE for the rest.
+using OtherInterfaces = std::function<HRESULT(REFIID iid, void** object)>;
+
+// A COM object serving `dispatch` as IDispatch. `typeInfo` (may be null)
+// answers GetTypeInfo; `extraIids` are further interfaces the object answers
+// QueryInterface for with the same IDispatch; `others` is asked for any
+// other interface. Returned with one reference.
 IDispatch* exposeDispatch(std::shared_ptr<Dispatch> dispatch, ITypeInfo* typeInfo,
-                          std::vector<IID> extraIids = {});
+                          std::vector<IID> extraIids = {}, OtherInterfaces others = {});
 
 // A caller's IDispatch as a platform::Dispatch, holding a reference.
 std::shared_ptr<Dispatch> wrapDispatch(IDispatch* dispatch);

@@ -116,13 +116,12 @@ std::vector<SerialPort> enumerateSerialPorts() {
     return list;
 }
 
+// Any COMn name leads to its device; whether a port stands behind it shows
+// when it is opened. The DOS device table cannot tell beforehand: Wine, for
+// one, opens ports its table does not list.
 std::string serialPortDevice(const std::string& name) {
     const long number = comNumber(name);
-    if (number < 0) return {};
-    char target[512] = {};
-    const std::string dosName = "COM" + std::to_string(number);
-    if (QueryDosDeviceA(dosName.c_str(), target, sizeof target) == 0) return {};
-    return devicePath(number);
+    return number < 0 ? std::string() : devicePath(number);
 }
 
 }  // namespace zirok::platform

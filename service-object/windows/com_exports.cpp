@@ -40,11 +40,31 @@ GUID guidOf(std::string_view text) {
     return guid;
 }
 
+// One SOZirok object: the fiscal-printer interface ISOZirok (with its base
+// ISvcFiscal) is the object's IDispatch; the cash-drawer interface IDrawer
+// (with its base ISO_OPOSCashDrawer) is a second dispatch interface over the
+// same TSOZirok, handed out on request.
 HRESULT createServiceObject(REFIID iid, void** object) {
+    using zirok::registration::drawerInterface;
+    using zirok::registration::fiscalInterface;
     auto so = ServiceObject::create();
-    const GUID fiscalIid = guidOf(zirok::registration::fiscalInterface().guid);
+    const GUID fiscalIid = guidOf(fiscalInterface().guid);
+    const GUID drawerIid = guidOf(drawerInterface().guid);
+    const GUID drawerBaseIid = guidOf(zirok::interfaces::cashDrawerInterface().guid);
+    auto drawer = [so, drawerIid, drawerBaseIid](REFIID wanted, void** out) -> HRESULT {
+        if (!IsEqualIID(wanted, drawerIid) && !IsEqualIID(wanted, drawerBaseIid))
+            return E_NOINTERFACE;
+        ITypeInfo* info = com::embeddedTypeInfo(ownModule(), drawerIid);
+        IDispatch* dispatch =
+            com::exposeDispatch(so->queryInterface("IDrawer"), info, {drawerIid, drawerBaseIid});
+        if (info) info->Release();
+        *out = dispatch;
+        return S_OK;
+    };
     ITypeInfo* info = com::embeddedTypeInfo(ownModule(), fiscalIid);
-    IDispatch* dispatch = com::exposeDispatch(so->queryInterface("ISOZirok"), info);
+    IDispatch* dispatch = com::exposeDispatch(
+        so->queryInterface("ISOZirok"), info,
+        {fiscalIid, guidOf(zirok::interfaces::svcFiscalInterface().guid)}, drawer);
     if (info) info->Release();
     const HRESULT hr = dispatch->QueryInterface(iid, object);
     dispatch->Release();

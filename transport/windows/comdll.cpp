@@ -26,12 +26,10 @@ struct Port {
     HANDLE handle = INVALID_HANDLE_VALUE;
     int baud = 0;
     int timeoutMs = kDefaultTimeoutMs;
-    DWORD writeLimitMs = 0;          // the write time-out the port is set to
-    std::size_t head = 0, tail = 0;  // unread bytes of `ahead` are [head, tail)
+    DWORD writeLimitMs = 0;  // the write time-out the port is set to
     // A send gave up with bytes still queued: only then has a clear anything
     // of ours to throw away on the output side.
     bool unsentLeft = false;
-    unsigned char ahead[4096];
 
     Port(std::string n, HANDLE h, int b) : name(std::move(n)), handle(h), baud(b) {}
     Port(const Port&) = delete;
@@ -42,14 +40,17 @@ struct Port {
         CloseHandle(handle);
     }
 
-    // A read returns at once with what has arrived, or waits up to the
-    // time-out for the first byte; a write may take `writeMs` in all.
+    // A read of one byte waits up to the time-out for it (a zero time-out
+    // returns at once with what has arrived); a write may take `writeMs` in
+    // all. The "return with what has arrived, or wait for the first byte"
+    // setting (both read values MAXDWORD) is not used: Wine waits out its
+    // whole time-out on a pseudo-terminal.
     bool applyTimeouts(DWORD writeMs) {
         COMMTIMEOUTS t{};
-        t.ReadIntervalTimeout = MAXDWORD;
         if (timeoutMs > 0) {
-            t.ReadTotalTimeoutMultiplier = MAXDWORD;
             t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+        } else {
+            t.ReadIntervalTimeout = MAXDWORD;
         }
         t.WriteTotalTimeoutConstant = writeMs;
         if (!SetCommTimeouts(handle, &t)) return false;
@@ -147,22 +148,14 @@ COMDLL_EXPORT int COMDLL_API SendCOM(const char* port, const void* data, int cou
     return done;
 }
 
-// Serves bytes from the read-ahead; a system call only when it is empty. A
-// count above 1 takes up to that many of the bytes already at hand.
+// Takes one byte a call, as the protocol layer reads: a byte already
+// waiting in the driver's queue comes back at once.
 COMDLL_EXPORT int COMDLL_API ReceiveCOM(const char* port, void* data, int count) {
     Port* p = openPorts.find(port);
     if (!p || !data || count < 1) return -1;
-    if (p->head == p->tail) {
-        DWORD got = 0;
-        if (!ReadFile(p->handle, p->ahead, sizeof p->ahead, &got, nullptr)) return -1;
-        if (got == 0) return 0;
-        p->head = 0;
-        p->tail = got;
-    }
-    const std::size_t n = std::min(static_cast<std::size_t>(count), p->tail - p->head);
-    std::memcpy(data, p->ahead + p->head, n);
-    p->head += n;
-    return static_cast<int>(n);
+    DWORD got = 0;
+    if (!ReadFile(p->handle, data, 1, &got, nullptr)) return -1;
+    return got == 1 ? 1 : 0;
 }
 
 COMDLL_EXPORT int COMDLL_API SetTimeouts(const char* port, int milliseconds) {
@@ -179,10 +172,7 @@ COMDLL_EXPORT int COMDLL_API ClearBuffer(const char* port, int input, int output
     Port* p = openPorts.find(port);
     if (!p) return COMDLL_NOT_OPEN;
     DWORD flags = 0;
-    if (input) {
-        p->head = p->tail = 0;
-        flags |= PURGE_RXCLEAR;
-    }
+    if (input) flags |= PURGE_RXCLEAR;
     if (output && p->unsentLeft) {
         p->unsentLeft = false;
         flags |= PURGE_TXABORT | PURGE_TXCLEAR;
