@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "interfaces/stub_object.hpp"
+#include "interfaces/windows/dual_object.hpp"
 #include "platform/registry.hpp"
 #include "platform/windows/com_dispatch.hpp"
 #include "platform/windows/com_server.hpp"
@@ -35,7 +36,8 @@ HRESULT getClassObject(const TypeLibraryDesc& lib, REFCLSID classId, REFIID iid,
         GUID itfId{};
         com::parseGuid(cls->defaultInterface->guid, itfId);
         ITypeInfo* info = com::embeddedTypeInfo(module, itfId);
-        IDispatch* dispatch = com::exposeDispatch(makeStubObject(*cls), info);
+        IDispatch* dispatch = exposeDual(com::exposeDispatch(makeStubObject(*cls), info),
+                                         *cls->defaultInterface, {itfId});
         if (info) info->Release();
         const HRESULT hr = dispatch->QueryInterface(wanted, created);
         dispatch->Release();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "interfaces/windows/dual_object.hpp"
 #include "platform/windows/com_dispatch.hpp"
 #include "platform/windows/com_server.hpp"
 #include "registration/server_registration.hpp"
@@ -42,7 +43,7 @@ GUID guidOf(std::string_view text) {
 
 // One SOZirok object: the fiscal-printer interface ISOZirok (with its base
 // ISvcFiscal) is the object's IDispatch; the cash-drawer interface IDrawer
-// (with its base ISO_OPOSCashDrawer) is a second dispatch interface over the
+// (with its base ISO_OPOSCashDrawer) is a second dual interface over the
 // same TSOZirok, handed out on request.
 HRESULT createServiceObject(REFIID iid, void** object) {
     using zirok::registration::drawerInterface;
@@ -55,17 +56,18 @@ HRESULT createServiceObject(REFIID iid, void** object) {
         if (!IsEqualIID(wanted, drawerIid) && !IsEqualIID(wanted, drawerBaseIid))
             return E_NOINTERFACE;
         ITypeInfo* info = com::embeddedTypeInfo(ownModule(), drawerIid);
-        IDispatch* dispatch =
-            com::exposeDispatch(so->queryInterface("IDrawer"), info, {drawerIid, drawerBaseIid});
+        IDispatch* dispatch = com::exposeDispatch(so->queryInterface("IDrawer"), info);
         if (info) info->Release();
-        *out = dispatch;
+        *out = zirok::interfaces::windows::exposeDual(dispatch, drawerInterface(),
+                                                      {drawerIid, drawerBaseIid});
         return S_OK;
     };
     ITypeInfo* info = com::embeddedTypeInfo(ownModule(), fiscalIid);
-    IDispatch* dispatch = com::exposeDispatch(
-        so->queryInterface("ISOZirok"), info,
-        {fiscalIid, guidOf(zirok::interfaces::svcFiscalInterface().guid)}, drawer);
+    IDispatch* inner = com::exposeDispatch(so->queryInterface("ISOZirok"), info);
     if (info) info->Release();
+    IDispatch* dispatch = zirok::interfaces::windows::exposeDual(
+        inner, fiscalInterface(), {fiscalIid, guidOf(zirok::interfaces::svcFiscalInterface().guid)},
+        drawer);
     const HRESULT hr = dispatch->QueryInterface(iid, object);
     dispatch->Release();
     return hr;

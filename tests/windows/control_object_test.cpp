@@ -201,6 +201,60 @@ bool traceMentions(const std::string& what) {
     return false;
 }
 
+// The entry of a vtable slot (1 for the first member after IDispatch).
+template <class Fn>
+Fn slot(void* object, int number) {
+    return reinterpret_cast<Fn>((*static_cast<void***>(object))[6 + number]);
+}
+
+// Early binding: the dual interfaces' vtables reach the same members as
+// calls by name, PrintRecMessage among them (slot 76, DISPID 19).
+void callsThroughTheVtables(wine::Checks& checks, IDispatch* object, ServiceObject& so) {
+    void* fiscal = nullptr;
+    if (!checks.check(SUCCEEDED(object->QueryInterface(
+                          wine::guidOf(registration::fiscalInterface().guid), &fiscal)),
+                      "QueryInterface ISOZirok"))
+        return;
+    using NumberFn = HRESULT(STDMETHODCALLTYPE*)(void*, LONG, LONG*);
+    using StringFn = HRESULT(STDMETHODCALLTYPE*)(void*, LONG, BSTR*);
+    using GetDataFn = HRESULT(STDMETHODCALLTYPE*)(void*, LONG, LONG*, BSTR*, LONG*);
+    using MessageFn = HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, LONG*);
+    LONG state = -1;
+    checks.check(slot<NumberFn>(fiscal, 26)(fiscal, pidx::FptrPrinterState, &state) == S_OK &&
+                     state == so.number(checks, pidx::FptrPrinterState),
+                 "GetPropertyNumber through the vtable");
+    BSTR description = nullptr;
+    checks.check(slot<StringFn>(fiscal, 27)(fiscal, pidx::DeviceName, &description) == S_OK &&
+                     description && SysStringLen(description) > 0,
+                 "GetPropertyString through the vtable");
+    SysFreeString(description);
+    LONG optional = 0;
+    BSTR data = reinterpret_cast<BSTR>(0x1);  // an [out] text arrives undefined
+    LONG result = -1;
+    checks.check(slot<GetDataFn>(fiscal, 24)(fiscal, 3, &optional, &data, &result) == S_OK &&
+                     result == 0 && data && wcstol(data, nullptr, 10) >= 1,
+                 "GetData with out parameters through the vtable");
+    SysFreeString(data);
+    BSTR message = SysAllocString(L"Спасибо");
+    LONG early = -1;
+    checks.check(slot<MessageFn>(fiscal, 76)(fiscal, message, &early) == S_OK &&
+                     early == so.call(checks, L"PrintRecMessage", {text(L"Спасибо")}),
+                 "PrintRecMessage by slot and by name agree");
+    SysFreeString(message);
+    static_cast<IUnknown*>(fiscal)->Release();
+
+    void* drawer = nullptr;
+    if (checks.check(SUCCEEDED(object->QueryInterface(
+                         wine::guidOf(registration::drawerInterface().guid), &drawer)),
+                     "QueryInterface IDrawer")) {
+        LONG claimed = 0;
+        checks.check(
+            slot<NumberFn>(drawer, 1)(drawer, pidx::Claimed, &claimed) == S_OK && claimed == 1,
+            "IDrawer GetPropertyNumber through the vtable");
+        static_cast<IUnknown*>(drawer)->Release();
+    }
+}
+
 void configureDevice(wine::Checks& checks) {
     HKEY key = nullptr;
     const bool opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE,
@@ -316,6 +370,7 @@ int main(int argc, char** argv) {
         VariantClear(&date);
     }
 
+    callsThroughTheVtables(checks, object, so);
     checks.check(so.call(checks, L"ReleaseDevice", {}) == 0, "ReleaseDevice");
     checks.check(so.call(checks, L"CloseService", {}) == 0, "CloseService");
     object->Release();
