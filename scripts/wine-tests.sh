@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Runs the tests of the 64-bit Windows build under Wine, in a fresh prefix
 # inside the build folder: registration through regsvr32, the type
-# libraries, and a control object driving the native emulator over COM7.
+# libraries, the system dialogs, and a control object driving the native
+# emulator over COM7.
 # usage: scripts/wine-tests.sh WIN64_BUILD_FOLDER NATIVE_BUILD_FOLDER
 set -euo pipefail
+# The dialog test needs a display: a virtual one when there is none, for
+# the whole run, so the prefix's desktop process has it too.
+if [ -z "${DISPLAY:-}" ] && [ -z "${ZIROK_WINE_XVFB:-}" ]; then
+  export ZIROK_WINE_XVFB=1
+  exec xvfb-run -a "$0" "$@"
+fi
 win=$(cd "${1:?the win64 build folder}" && pwd)
 native=$(cd "${2:?the native build folder}" && pwd)
 bin=$win/bin
@@ -61,6 +68,7 @@ run registration_test registered "$windir"
 run typelib_test "$windir"
 flag=/u regsvr Zirok.dll SvcCommon.dll SvcFiscal.dll
 run registration_test unregistered
+run dialogs_test
 flag= regsvr SvcFiscal.dll SvcCommon.dll Zirok.dll
 
 # The register on COM7: the prefix's dosdevices link leads to the
