@@ -85,7 +85,11 @@ if ! grep -q '^ready' "$work/emulator.out"; then
   exit 1
 fi
 ln -sfn "$work/register" "$WINEPREFIX/dosdevices/com7"
-run control_object_test "$(winpath "$work/tape.txt")"
+# Run from a folder of its own, as an application is: the service object
+# must find its transport and trace libraries beside itself.
+mkdir -p "$work/application"
+cp "$bin/control_object_test.exe" "$work/application/"
+bin=$work/application run control_object_test "$(winpath "$work/tape.txt")"
 
 if [ "$failures" -ne 0 ]; then
   echo "wine-tests: $failures failed"

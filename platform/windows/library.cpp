@@ -6,12 +6,23 @@
 
 namespace zirok::platform {
 
+// A bare name is looked for first beside the module this code is linked
+// into (the service object's own folder, where the package installs its
+// libraries, as POSIX finds them through $ORIGIN), then the system's way.
 std::unique_ptr<Library> Library::load(const std::string& nameOrPath, std::string* error) {
     // No "insert the disk" box for a path on a missing drive.
     const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE handle = LoadLibraryExA(
-        nameOrPath.c_str(), nullptr,
-        nameOrPath.find_first_of("\\/") != std::string::npos ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+    const bool bare = nameOrPath.find_first_of("\\/") == std::string::npos;
+    HMODULE handle = nullptr;
+    if (bare) {
+        const std::string beside =
+            moduleFolder(reinterpret_cast<const void*>(&libraryFileName)) + nameOrPath;
+        if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES)
+            handle = LoadLibraryExA(beside.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (!handle)
+        handle =
+            LoadLibraryExA(nameOrPath.c_str(), nullptr, bare ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD code = GetLastError();
     SetErrorMode(previous);
     if (!handle) {

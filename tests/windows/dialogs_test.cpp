@@ -14,11 +14,13 @@ namespace {
 
 using namespace zirok;
 
-// Waits for the dialog with `caption`, lets `act` work on it, then presses `button`.
+// Waits until the dialog with `caption` is on screen (its initialisation
+// done), types `typed` into its combo box if given, then presses `button`.
 std::thread answer(const wchar_t* caption, int button, std::wstring typed = {}) {
     return std::thread([caption, button, typed] {
         for (int i = 0; i < 500; ++i) {
-            if (HWND box = FindWindowW(L"#32770", caption)) {
+            HWND box = FindWindowW(L"#32770", caption);
+            if (box && IsWindowVisible(box)) {
                 if (!typed.empty()) SetDlgItemTextW(box, 1001, typed.c_str());
                 PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
                 return;
