@@ -130,8 +130,8 @@ class RegistryKey {
     bool deleteValue(std::u16string_view name);
     bool deleteValue(std::string_view name);
 
-    // Value names in the order they were created; subkey names sorted
-    // case-insensitively.
+    // Value names in the order the store keeps them (creation order on POSIX,
+    // the system's own on Windows); subkey names sorted case-insensitively.
     std::vector<std::u16string> valueNames() const;
     std::vector<std::u16string> subkeyNames() const;
 

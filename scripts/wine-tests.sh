@@ -69,6 +69,7 @@ run typelib_test "$windir"
 flag=/u regsvr Zirok.dll SvcCommon.dll SvcFiscal.dll
 run registration_test unregistered
 run dialogs_test
+run platform_test
 flag= regsvr SvcFiscal.dll SvcCommon.dll Zirok.dll
 
 # The register on COM7: the prefix's dosdevices link leads to the

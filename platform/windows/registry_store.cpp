@@ -168,8 +168,8 @@ bool RegistryKey::deleteValue(std::u16string_view name) {
     return RegDeleteValueW(key.get(), wz(valueName)) == ERROR_SUCCESS;
 }
 
-// The system keeps values in creation order and lists subkeys sorted, as
-// the interface promises.
+// Values come in the system's order; subkeys are sorted as the interface
+// promises.
 std::vector<std::u16string> RegistryKey::valueNames() const {
     std::vector<std::u16string> names;
     Handle key;
