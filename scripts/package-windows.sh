@@ -17,7 +17,7 @@ for arch in i686 x86_64; do
   bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
   folder=build/win$bits
   [ -f "$folder/build.ninja" ] ||
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" "${launcher[@]}"
   cmake --build "$folder" -j "$(nproc 2>/dev/null || echo 2)" \
         --target zirok svcfiscal svccommon quillog comdll

@@ -37,7 +37,7 @@ echo "== Windows cross builds (mingw-w64) and the Wine tests"
 windows_start=$(date +%s)
 for arch in i686 x86_64; do
   folder=build/win$([ "$arch" = i686 ] && echo 32 || echo 64)
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake "${launcher[@]}"
   timeout 1800 cmake --build "$folder" -j "$jobs"
   scripts/check-windows-dlls.sh "$folder" "$arch"
