@@ -39,7 +39,10 @@ for arch in i686 x86_64; do
   folder=build/win$([ "$arch" = i686 ] && echo 32 || echo 64)
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake "${launcher[@]}"
-  timeout 1800 cmake --build "$folder" -j "$jobs"
+  # The 32-bit test programs could not run here: only the DLLs are built.
+  targets=()
+  [ "$arch" = i686 ] && targets=(--target zirok svcfiscal svccommon quillog comdll)
+  timeout 1800 cmake --build "$folder" -j "$jobs" "${targets[@]}"
   scripts/check-windows-dlls.sh "$folder" "$arch"
 done
 windows_built=$(date +%s)
