@@ -70,6 +70,34 @@ void writeInterface(std::string& out, const InterfaceDesc& itf) {
     out += "  };\n\n";
 }
 
+// An interface that borrows the whole method table of an imported one
+// derives from it and adds nothing.
+const InterfaceDesc* baseOf(const InterfaceDesc& itf, const TypeLibraryDesc* imported) {
+    if (!imported || itf.methods.empty()) return nullptr;
+    for (const InterfaceDesc* candidate : imported->interfaces) {
+        if (candidate->methods.data() == itf.methods.data() &&
+            candidate->methods.size() == itf.methods.size())
+            return candidate;
+    }
+    return nullptr;
+}
+
+void writeDerived(std::string& out, const InterfaceDesc& itf, const InterfaceDesc& base) {
+    out += "  [\n    uuid(" + unbraced(itf.guid) + "),\n    dual,\n    oleautomation\n  ]\n";
+    out += "  interface ";
+    out += itf.name;
+    out += " : ";
+    out += base.name;
+    out += "\n  {\n  };\n\n";
+}
+
+// An interface without members is the class's outgoing (event) interface.
+void writeEvents(std::string& out, const InterfaceDesc& itf) {
+    out += "  [\n    uuid(" + unbraced(itf.guid) + ")\n  ]\n  dispinterface ";
+    out += itf.name;
+    out += "\n  {\n    properties:\n    methods:\n  };\n\n";
+}
+
 void writeClass(std::string& out, const ClassDesc& cls) {
     out += "  [\n    uuid(" + unbraced(cls.guid) + ")";
     if (!cls.documentation.empty()) {
@@ -84,9 +112,40 @@ void writeClass(std::string& out, const ClassDesc& cls) {
     out += ";\n  };\n\n";
 }
 
+// A library that imports another lists every interface in its class: the
+// default one, the event interface as the source, and the rest.
+void writeFullClass(std::string& out, const TypeLibraryDesc& lib, const ClassDesc& cls) {
+    out += "  [\n    uuid(" + unbraced(cls.guid) + ")";
+    if (!cls.documentation.empty()) {
+        out += ",\n    helpstring(\"";
+        out += cls.documentation;
+        out += "\")";
+    }
+    out += "\n  ]\n  coclass ";
+    out += cls.name;
+    out += "\n  {\n";
+    for (const InterfaceDesc* itf : lib.interfaces) {
+        if (itf == cls.defaultInterface) {
+            out += "    [default] interface ";
+        } else if (itf->methods.empty()) {
+            out += "    [default, source] dispinterface ";
+        } else {
+            out += "    interface ";
+        }
+        out += itf->name;
+        out += ";\n";
+    }
+    out += "  };\n\n";
+}
+
 }  // namespace
 
 std::string writeIdl(const TypeLibraryDesc& lib) {
+    return writeIdl(lib, nullptr, {});
+}
+
+std::string writeIdl(const TypeLibraryDesc& lib, const TypeLibraryDesc* imported,
+                     std::string_view importedFile) {
     std::string out;
     out += "[\n  uuid(" + unbraced(lib.guid) + "),\n";
     out += "  version(" + std::to_string(lib.versionMajor) + "." +
@@ -95,15 +154,35 @@ std::string writeIdl(const TypeLibraryDesc& lib) {
     out += lib.helpString;
     out += "\")\n]\nlibrary ";
     out += lib.name;
-    out += "\n{\n  importlib(\"stdole2.tlb\");\n\n";
+    out += "\n{\n  importlib(\"stdole2.tlb\");\n";
+    if (imported) {
+        out += "  importlib(\"";
+        out += importedFile;
+        out += "\");\n";
+    }
+    out += "\n";
     for (const InterfaceDesc* itf : lib.interfaces) {
-        out += "  interface ";
+        out += imported && itf->methods.empty() ? "  dispinterface " : "  interface ";
         out += itf->name;
         out += ";\n";
     }
     out += "\n";
-    for (const InterfaceDesc* itf : lib.interfaces) writeInterface(out, *itf);
-    for (const ClassDesc& cls : lib.classes) writeClass(out, cls);
+    for (const InterfaceDesc* itf : lib.interfaces) {
+        if (const InterfaceDesc* base = baseOf(*itf, imported)) {
+            writeDerived(out, *itf, *base);
+        } else if (imported && itf->methods.empty()) {
+            writeEvents(out, *itf);
+        } else {
+            writeInterface(out, *itf);
+        }
+    }
+    for (const ClassDesc& cls : lib.classes) {
+        if (imported) {
+            writeFullClass(out, lib, cls);
+        } else {
+            writeClass(out, cls);
+        }
+    }
     out += "};\n";
     return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/automation.hpp"
+#include "platform/int128.hpp"
 
 #include <limits>
 
@@ -117,9 +118,9 @@ bool isZero(const DecimalText& d) {
 // outside [min, max].
 std::optional<std::int64_t> scaled(const DecimalText& d, int scale, std::int64_t min,
                                    std::int64_t max) {
-    const unsigned __int128 limit =
-        d.negative ? static_cast<unsigned __int128>(-(min + 1)) + 1 : max;
-    unsigned __int128 magnitude = 0;
+    const UInt128 limit =
+        d.negative ? static_cast<UInt128>(-(min + 1)) + 1 : max;
+    UInt128 magnitude = 0;
     auto push = [&](char16_t digit) {
         magnitude = magnitude * 10 + static_cast<unsigned>(digit - u'0');
         return magnitude <= limit;
@@ -139,7 +140,7 @@ std::optional<std::int64_t> scaled(const DecimalText& d, int scale, std::int64_t
             if (++magnitude > limit) return std::nullopt;
         }
     }
-    return d.negative ? static_cast<std::int64_t>(-static_cast<__int128>(magnitude))
+    return d.negative ? static_cast<std::int64_t>(-static_cast<Int128>(magnitude))
                       : static_cast<std::int64_t>(magnitude);
 }
 

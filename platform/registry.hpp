@@ -13,11 +13,12 @@
 // takes byte texts, a call given a wide name wide texts. Registry-editor text
 // for import and export is UTF-8.
 //
-// The POSIX store keeps one text file per hive in the layout of Windows
-// Registry Editor exports. Every change rewrites its hive file whole (under a
-// lock, through a renamed temporary file), so separate processes see each
-// other's changes at once and a crash never leaves half a store. A key object
-// is a path into the store, not a snapshot: every read sees the latest state.
+// Where the hives live is the backend's affair: the Windows backend is the
+// system registry (advapi32); the POSIX backend keeps one text file per hive
+// in the layout of Windows Registry Editor exports and rewrites a hive file
+// whole on every change, so separate processes see each other's changes at
+// once and a crash never leaves half a store. A key object is a path into
+// the store, not a snapshot: every read sees the latest state.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -129,8 +130,8 @@ class RegistryKey {
     bool deleteValue(std::u16string_view name);
     bool deleteValue(std::string_view name);
 
-    // Value names in the order they were created; subkey names sorted
-    // case-insensitively.
+    // Value names in the order the store keeps them (creation order on POSIX,
+    // the system's own on Windows); subkey names sorted case-insensitively.
     std::vector<std::u16string> valueNames() const;
     std::vector<std::u16string> subkeyNames() const;
 
@@ -147,10 +148,13 @@ class RegistryKey {
     RegistryAccess access_;
 };
 
-// A store of the two hives in one folder. Copies share one state.
+// A store of the two hives. Copies share one state.
 class RegistryStore {
   public:
-    explicit RegistryStore(std::string folder);
+    // The store at `location`: the POSIX backend's folder of hive files. The
+    // Windows backend has the one system registry and keeps the location only
+    // to report it.
+    explicit RegistryStore(std::string location);
     const std::string& folder() const;
 
     // Nothing when the key is missing or the path invalid; ReadWrite also
@@ -192,8 +196,9 @@ class RegistryStore {
     std::shared_ptr<RegistryStoreState> state_;
 };
 
-// The process's store, in $ZIROK_HOME/registry/ (read when called: a changed
-// ZIROK_HOME gives the store of the new folder).
+// The process's store: the system registry on Windows; on POSIX the folder
+// $ZIROK_HOME/registry/ (read when called: a changed ZIROK_HOME gives the
+// store of the new folder).
 RegistryStore registry();
 
 // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".

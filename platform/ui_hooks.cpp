@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/system_dialogs.hpp"
+
 namespace zirok::platform {
 
 namespace {
@@ -62,6 +64,7 @@ int declined(unsigned flags) {
 
 int messageBox(std::u16string_view text, std::u16string_view caption, unsigned flags) {
     if (const MessageBoxHook& hook = messageBoxHook()) return hook(text, caption, flags);
+    if (const auto answer = systemMessageBox(text, caption, flags)) return *answer;
     std::string line;
     appendUtf8(line, caption);
     line += ": ";
@@ -74,6 +77,7 @@ int messageBox(std::u16string_view text, std::u16string_view caption, unsigned f
 std::optional<std::u16string> choosePort(std::u16string_view caption, std::u16string_view prompt,
                                          const std::vector<std::u16string>& entries) {
     if (const ChoosePortHook& hook = choosePortHook()) return hook(caption, prompt, entries);
+    if (auto answer = systemChoosePort(caption, prompt, entries)) return std::move(*answer);
     return std::nullopt;
 }
 

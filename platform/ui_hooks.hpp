@@ -52,13 +52,14 @@ using ChoosePortHook = std::function<std::optional<std::u16string>(
     std::u16string_view caption, std::u16string_view prompt,
     const std::vector<std::u16string>& entries)>;
 
-// Without a hook: the caption and the text go to stderr as one UTF-8 line and
-// the box is answered as if the user declined: OK for a box with only an OK
-// button, otherwise Cancel, or No for Yes/No, or Abort for
-// Abort/Retry/Ignore. Nothing waits for a user who is not there.
+// Without a hook, Windows shows its own message box. Elsewhere the caption
+// and the text go to stderr as one UTF-8 line and the box is answered as if
+// the user declined: OK for a box with only an OK button, otherwise Cancel,
+// or No for Yes/No, or Abort for Abort/Retry/Ignore. Nothing waits for a
+// user who is not there.
 int messageBox(std::u16string_view text, std::u16string_view caption, unsigned flags = mb::kOk);
 
-// Without a hook: cancelled.
+// Without a hook, Windows shows its own modal choice; elsewhere cancelled.
 std::optional<std::u16string> choosePort(std::u16string_view caption, std::u16string_view prompt,
                                          const std::vector<std::u16string>& entries);
 

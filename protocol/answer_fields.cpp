@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/text_helpers.hpp"
+#include "platform/int128.hpp"
 
 namespace zirok::protocol {
 
@@ -63,7 +64,7 @@ std::optional<std::int64_t> parseDecimal(std::string_view text, int decimals) {
         text.remove_prefix(1);
     }
     if (text.empty() || decimals < 0 || decimals > 9) return std::nullopt;
-    __int128 whole = 0;
+    Int128 whole = 0;
     std::int64_t fraction = 0;
     int fractionDigits = 0;
     bool roundUp = false;
@@ -92,7 +93,7 @@ std::optional<std::int64_t> parseDecimal(std::string_view text, int decimals) {
     std::int64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     for (int i = std::min(fractionDigits, decimals); i < decimals; ++i) fraction *= 10;
-    const __int128 value = whole * scale + fraction + (roundUp ? 1 : 0);
+    const Int128 value = whole * scale + fraction + (roundUp ? 1 : 0);
     if (value > INT64_MAX) return std::nullopt;
     return static_cast<std::int64_t>(negative ? -value : value);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/text_helpers.hpp"
+#include "platform/int128.hpp"
 
 namespace zirok::protocol {
 
@@ -77,7 +78,7 @@ void ParamBuffer::appendDecimal(std::int64_t value, int valueDecimals, int decim
     }
     // Work on the magnitude in unsigned arithmetic so INT64_MIN cannot overflow.
     const bool negative = value < 0;
-    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+    UInt128 magnitude = negative ? -static_cast<UInt128>(value) : value;
     if (decimals > valueDecimals) {
         magnitude *= static_cast<std::uint64_t>(kPowersOfTen[decimals - valueDecimals]);
     } else if (decimals < valueDecimals) {

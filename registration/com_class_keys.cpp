@@ -68,7 +68,8 @@ std::optional<std::u16string> defaultValue(const RegistryStore& store, const std
 }  // namespace
 
 void registerInprocServer(RegistryStore& store, const interfaces::TypeLibraryDesc& lib,
-                          const interfaces::ClassDesc& cls, std::u16string_view serverPath) {
+                          const interfaces::ClassDesc& cls, std::u16string_view serverPath,
+                          std::u16string_view threadingModel) {
     const std::u16string progId = wide(interfaces::progId(lib, cls));
     const std::u16string classId = wide(cls.guid);
     const std::u16string libId = wide(lib.guid);
@@ -81,14 +82,19 @@ void registerInprocServer(RegistryStore& store, const interfaces::TypeLibraryDes
     const std::u16string clsidKey = u"CLSID\\" + classId;
     keyWithDefault(store, clsidKey, description);
     keyWithDefault(store, clsidKey + u"\\ProgID", progId);
-    // No ThreadingModel: every instance lives in the main single-threaded apartment.
-    keyWithDefault(store, clsidKey + u"\\InprocServer32", serverPath);
+    // Without a ThreadingModel every instance lives in the main single-threaded apartment.
+    RegistryKey server = keyWithDefault(store, clsidKey + u"\\InprocServer32", serverPath);
+    if (!threadingModel.empty())
+        server.writeString(std::u16string_view(u"ThreadingModel"), threadingModel);
     keyWithDefault(store, clsidKey + u"\\TypeLib", libId);
     keyWithDefault(store, clsidKey + u"\\Version", version);
 
     const std::u16string libKey = u"TypeLib\\" + libId + u"\\" + version;
     keyWithDefault(store, libKey, wide(lib.helpString));
-    keyWithDefault(store, libKey + u"\\0\\win32", serverPath);
+    // The platform key of the server's own word size: COM of a 64-bit
+    // process looks for win64, of a 32-bit one for win32.
+    keyWithDefault(store, libKey + (sizeof(void*) == 8 ? u"\\0\\win64" : u"\\0\\win32"),
+                   serverPath);
     keyWithDefault(store, libKey + u"\\FLAGS", u"0");
     keyWithDefault(store, libKey + u"\\HELPDIR", folderOf(serverPath));
 

@@ -15,11 +15,13 @@ namespace zirok::registration {
 // "SOFTWARE\Classes"; every path below is relative to it, in the local-machine hive.
 inline constexpr std::u16string_view kClassesRoot = u"SOFTWARE\\Classes";
 
-// Writes the class (ProgID, CLSID with InprocServer32 and no threading model)
-// and the type library with its interfaces, all leading to `serverPath`.
-// Raises platform::RegistryError when a key cannot be created or written.
+// Writes the class (ProgID, CLSID with InprocServer32 and, when one is
+// given, its threading model) and the type library with its interfaces, all
+// leading to `serverPath`. Raises platform::RegistryError when a key cannot
+// be created or written.
 void registerInprocServer(platform::RegistryStore& store, const interfaces::TypeLibraryDesc& lib,
-                          const interfaces::ClassDesc& cls, std::u16string_view serverPath);
+                          const interfaces::ClassDesc& cls, std::u16string_view serverPath,
+                          std::u16string_view threadingModel = {});
 
 // Removes what registerInprocServer wrote. Keys that are already gone are no
 // failure; one that exists and cannot be deleted raises RegistryError.

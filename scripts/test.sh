@@ -31,5 +31,22 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+echo "== Windows cross builds (mingw-w64) and the Wine tests"
+# The 32-bit DLLs cannot run on this machine: their exports and resources
+# are checked; the 64-bit ones also run under Wine.
+windows_start=$(date +%s)
+for arch in i686 x86_64; do
+  folder=build/win$([ "$arch" = i686 ] && echo 32 || echo 64)
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake "${launcher[@]}"
+  # The 32-bit test programs could not run here: only the DLLs are built.
+  targets=()
+  [ "$arch" = i686 ] && targets=(--target zirok svcfiscal svccommon quillog comdll)
+  timeout 1800 cmake --build "$folder" -j "$jobs" "${targets[@]}"
+  scripts/check-windows-dlls.sh "$folder" "$arch"
+done
+windows_built=$(date +%s)
+timeout 600 scripts/wine-tests.sh build/win64 build/normal
+echo "Windows builds took $((windows_built - windows_start)) s, the Wine tests $(($(date +%s) - windows_built)) s"
 
 echo "all tests passed"

@@ -9,6 +9,7 @@
 #include "protocol/commands/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
+#include "platform/int128.hpp"
 
 namespace zirok::so {
 
@@ -20,7 +21,7 @@ namespace result = protocol::result;
 
 // Sums and differences of register fields are worked out wide enough that no
 // answer, however odd, can overflow them.
-using Wide = __int128;
+using Wide = Int128;
 
 constexpr int kFourDecimals = 4;  // amounts as OPOS currency holds them
 

@@ -11,6 +11,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
 #include "service-object/zirok_impl.hpp"
+#include "platform/int128.hpp"
 
 namespace zirok::so {
 
@@ -35,8 +36,8 @@ std::int64_t toKopecksHalfUp(std::int64_t value) {
 // unitPrice × quantity / 1000 to the nearest 1/10000, half away from zero;
 // wide enough that no price the register takes can overflow.
 std::int64_t lineAmount(std::int64_t unitPrice, std::int64_t quantity) {
-    const __int128 product = static_cast<__int128>(unitPrice) * quantity;
-    const __int128 rounded = product >= 0 ? (product + 500) / 1000 : (product - 500) / 1000;
+    const Int128 product = static_cast<Int128>(unitPrice) * quantity;
+    const Int128 rounded = product >= 0 ? (product + 500) / 1000 : (product - 500) / 1000;
     return static_cast<std::int64_t>(rounded);
 }
 
@@ -83,10 +84,10 @@ std::optional<int> presetNumber(std::string_view digits) {
 // millionths because that is all the price field carries: a unit price worked
 // out from a line total is seldom whole in 1/10000, and the register
 // multiplies it back by the quantity.
-std::optional<std::int64_t> unitPriceMillionths(__int128 amount, std::int64_t thousandths) {
-    const __int128 scaled = amount * 100 * 1000;
-    const __int128 half = thousandths / 2;
-    const __int128 price =
+std::optional<std::int64_t> unitPriceMillionths(Int128 amount, std::int64_t thousandths) {
+    const Int128 scaled = amount * 100 * 1000;
+    const Int128 half = thousandths / 2;
+    const Int128 price =
         scaled >= 0 ? (scaled + half) / thousandths : (scaled - half) / thousandths;
     if (price > INT64_MAX || price < -INT64_MAX) return std::nullopt;
     return static_cast<std::int64_t>(price);
@@ -282,7 +283,7 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
     // The unit price is the line less its adjustment, per unit; without a
     // quantity there is no unit price to name the line by.
     const auto unitPrice =
-        quantity > 0 ? unitPriceMillionths(static_cast<__int128>(amount) - adjustment, quantity)
+        quantity > 0 ? unitPriceMillionths(static_cast<Int128>(amount) - adjustment, quantity)
                      : std::nullopt;
     if (!unitPrice) {
         const std::int32_t result = notSupported();

@@ -4,9 +4,10 @@
 #ifndef ZIROK_TRANSPORT_COMDLL_H
 #define ZIROK_TRANSPORT_COMDLL_H
 
+/* On Windows the module-definition file names the exports, undecorated. */
 #if defined(_WIN32)
 #define COMDLL_API __stdcall
-#define COMDLL_EXPORT __declspec(dllexport)
+#define COMDLL_EXPORT
 #else
 #define COMDLL_API
 #define COMDLL_EXPORT __attribute__((visibility("default")))

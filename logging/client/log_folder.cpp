@@ -1,6 +1,7 @@
 #include "logging/client/log_folder.hpp"
 
 #include "platform/folders.hpp"
+#include "platform/system.hpp"
 
 namespace zirok::logging {
 
@@ -48,9 +49,11 @@ std::string logFolderFor(std::string_view tempFolder, int osMajorVersion,
 }
 
 std::string currentLogFolder() {
-    // POSIX has no Local/Roaming split under its temporary folder: it names the
-    // per-user folder directly, and every version has one.
-    return logFolderFor(platform::tempFolder(), kFirstRoamingVersion, platform::userDataFolder());
+    // The platform names the per-user (roaming) folder directly; POSIX has no
+    // Local/Roaming split under its temporary folder and reports a version
+    // that has one.
+    return logFolderFor(platform::tempFolder(), platform::osMajorVersion(),
+                        platform::userDataFolder());
 }
 
 }  // namespace zirok::logging

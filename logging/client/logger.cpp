@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "logging/client/log_folder.hpp"
 #include "logging/library/quillog.h"
@@ -92,8 +93,16 @@ TLogger::~TLogger() {
     releaseLibrary();
 }
 
+// The name becomes a file name: a character no file name can hold (a short
+// date written with "/" under some regional settings) would lose the whole
+// trace, so it becomes "-".
 void TLogger::AddInstance(const std::string& name) {
-    if (entries_) entries_->addLogInstance(handle_, name.c_str(), logFolder_.c_str());
+    if (!entries_) return;
+    std::string fileName = name;
+    for (char& c : fileName) {
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '-';
+    }
+    entries_->addLogInstance(handle_, fileName.c_str(), logFolder_.c_str());
 }
 
 void TLogger::Open() {

@@ -2,19 +2,13 @@
 #include <string>
 
 #include "logging/library/quill_source.hpp"
+#include "logging/library/system_files.hpp"
 
 namespace zirok::quillog {
 
-// The system's temporary folder, ending with '/'.
-std::string temporaryFolder();
-
-// Creates each missing level of an absolute folder; a relative folder is
-// left alone, as there is no root to anchor it to.
-void createMissingFolders(const std::string& folder);
-
 class CQuillFileLog final : public IQuillSource {
   public:
-    // folder gets a trailing '/' when missing; an empty folder is the
+    // folder gets a trailing separator when missing; an empty folder is the
     // temporary folder.
     CQuillFileLog(std::string name, std::string folder);
     ~CQuillFileLog() override;
@@ -29,7 +23,7 @@ class CQuillFileLog final : public IQuillSource {
   private:
     std::string folder_;
     std::string path_;
-    int fd_ = -1;
+    FileHandle file_ = kNoFile;
     // Reused for every line so a steady trace does not allocate.
     std::string line_;
 };

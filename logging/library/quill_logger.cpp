@@ -1,6 +1,6 @@
 #include "logging/library/quill_logger.hpp"
 
-#include <ctime>
+#include "logging/library/system_files.hpp"
 
 namespace zirok::quillog {
 
@@ -38,17 +38,9 @@ void CQuillLogger::close() {
     }
 }
 
+// A failed read keeps the last time rather than stamping a zero.
 void CQuillLogger::readClock() {
-    timespec ts{};
-    tm local{};
-    // A failed read keeps the last time rather than stamping a zero.
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || !localtime_r(&ts.tv_sec, &local)) return;
-    now_.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    now_.month = static_cast<std::uint8_t>(local.tm_mon + 1);
-    now_.day = static_cast<std::uint8_t>(local.tm_mday);
-    now_.hour = static_cast<std::uint8_t>(local.tm_hour);
-    now_.minute = static_cast<std::uint8_t>(local.tm_min);
-    now_.second = static_cast<std::uint8_t>(local.tm_sec);
+    readLocalTime(now_);
 }
 
 namespace {

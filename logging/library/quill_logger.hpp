@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "logging/library/quill_source.hpp"
+#include "logging/library/system_files.hpp"
 
 namespace zirok::quillog {
 
@@ -28,10 +29,6 @@ class CQuillLogger {
     bool write(std::string_view text, int level);
 
   private:
-    struct TimeOfDay {
-        std::uint16_t year = 0;
-        std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    };
     void readClock();
 
     std::vector<std::unique_ptr<IQuillSource>> instances_;

@@ -9,9 +9,8 @@
 #define QUILLOG_CALL
 #endif
 
-#if defined(QUILLOG_BUILD) && defined(_WIN32)
-#define QUILLOG_EXPORT __declspec(dllexport)
-#elif defined(QUILLOG_BUILD)
+/* On Windows the module-definition file names the exports, undecorated. */
+#if defined(QUILLOG_BUILD) && !defined(_WIN32)
 #define QUILLOG_EXPORT __attribute__((visibility("default")))
 #else
 #define QUILLOG_EXPORT

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include "platform/unicode_text.hpp"
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +12,9 @@
 
 #include "platform/ansi_text.hpp"
 #include "platform/folders.hpp"
-#include "platform/posix/reg_file.hpp"
+#include "platform/reg_file.hpp"
 #include "platform/registry.hpp"
+#include "platform/unicode_text.hpp"
 
 // Each hive is one file. Readers never lock: a writer replaces the file by
 // renaming a complete temporary file over it, so a reader sees the old or the
@@ -121,13 +121,6 @@ std::u16string quotedName(const char16_t* what, std::u16string_view name) {
 }
 
 }  // namespace
-
-RegistryError::RegistryError(const std::u16string& message)
-    : std::runtime_error(wideToUtf8(message)), message_(message) {}
-
-const char* hiveName(RegistryHive hive) {
-    return hive == RegistryHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
 
 class RegistryStoreState {
   public:
@@ -389,42 +382,6 @@ std::vector<std::u16string> RegistryKey::subkeyNames() const {
     return names;
 }
 
-// The byte-text forms: Windows-1251 names and texts.
-
-RegistryType RegistryKey::valueType(std::string_view name) const {
-    return valueType(ansiToWide(name));
-}
-bool RegistryKey::valueExists(std::string_view name) const {
-    return valueExists(ansiToWide(name));
-}
-std::string RegistryKey::readString(std::string_view name) const {
-    return wideToAnsi(readString(ansiToWide(name)));
-}
-std::int32_t RegistryKey::readInteger(std::string_view name) const {
-    return readInteger(ansiToWide(name));
-}
-std::string RegistryKey::readBinary(std::string_view name) const {
-    return readBinary(ansiToWide(name));
-}
-std::optional<RegistryData> RegistryKey::readData(std::string_view name) const {
-    return readData(ansiToWide(name));
-}
-void RegistryKey::writeString(std::string_view name, std::string_view text) {
-    writeString(ansiToWide(name), ansiToWide(text));
-}
-void RegistryKey::writeInteger(std::string_view name, std::int32_t value) {
-    writeInteger(ansiToWide(name), value);
-}
-void RegistryKey::writeBinary(std::string_view name, std::string_view bytes) {
-    writeBinary(ansiToWide(name), bytes);
-}
-void RegistryKey::writeData(std::string_view name, const RegistryData& data) {
-    writeData(ansiToWide(name), data);
-}
-bool RegistryKey::deleteValue(std::string_view name) {
-    return deleteValue(ansiToWide(name));
-}
-
 // ---- RegistryStore
 
 RegistryStore::RegistryStore(std::string folder) {
@@ -473,20 +430,6 @@ bool RegistryStore::deleteKey(RegistryHive hive, std::u16string_view path) {
     } catch (const StoreWriteFailure&) {
         return false;
     }
-}
-
-std::optional<RegistryKey> RegistryStore::openKey(RegistryHive hive, std::string_view path,
-                                                  RegistryAccess access) const {
-    return openKey(hive, ansiToWide(path), access);
-}
-std::optional<RegistryKey> RegistryStore::createKey(RegistryHive hive, std::string_view path) {
-    return createKey(hive, ansiToWide(path));
-}
-bool RegistryStore::keyExists(RegistryHive hive, std::string_view path) const {
-    return keyExists(hive, ansiToWide(path));
-}
-bool RegistryStore::deleteKey(RegistryHive hive, std::string_view path) {
-    return deleteKey(hive, ansiToWide(path));
 }
 
 RegistryImportReport RegistryStore::importRegText(std::string_view text) {

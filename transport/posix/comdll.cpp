@@ -1,15 +1,10 @@
 // The serial transport on termios. Raw 8N1 lines opened non-blocking; every
 // wait is a poll() bounded by a time-out, so no call can hang on a silent or
 // stalled line, and a hang-up of the other side ends a read at once.
-//
-// Like the protocol layer that calls it, the library keeps no locks: calls
-// must not overlap (the callers run on one thread). Several ports may be open
-// at once; each is found by its name, case-insensitively.
 #include "transport/comdll.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -27,11 +22,11 @@
 
 #include "platform/serial_ports.hpp"
 #include "transport/comdll_results.h"
+#include "transport/port_table.hpp"
 
 namespace {
 
-constexpr int kDefaultTimeoutMs = 5000;
-constexpr int kMinWriteTimeoutMs = 1000;
+using zirok::transport::kDefaultTimeoutMs;
 
 std::int64_t nowMs() {
     timespec ts{};
@@ -88,15 +83,10 @@ struct Port {
     }
 };
 
-std::vector<std::unique_ptr<Port>> openPorts;
-Port* recent = nullptr;  // the last port used: byte-by-byte reads skip the search
+zirok::transport::PortTable<Port> openPorts;
 
 Port* findPort(const char* name) {
-    if (!name) return nullptr;
-    if (recent && std::strcmp(recent->name.c_str(), name) == 0) return recent;
-    for (auto& port : openPorts)
-        if (strcasecmp(port->name.c_str(), name) == 0) return recent = port.get();
-    return nullptr;
+    return openPorts.find(name);
 }
 
 bool waitForLine(const Port& p, std::int64_t deadline);
@@ -114,17 +104,7 @@ bool closePort(const char* name) {
         const std::int64_t lineMs = static_cast<std::int64_t>(queued) * 10 * 1000 / port->baud;
         waitForLine(*port, nowMs() + std::min<std::int64_t>(kCloseDrainMaxMs, 2 * lineMs + 100));
     }
-    recent = nullptr;
-    openPorts.erase(std::find_if(openPorts.begin(), openPorts.end(),
-                                 [port](const auto& p) { return p.get() == port; }));
-    return true;
-}
-
-std::string upperCase(const char* text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return openPorts.close(name);
 }
 
 // Waits until `fd` is ready for `events` or `deadline` passes. Returns the
@@ -230,7 +210,7 @@ COMDLL_EXPORT int COMDLL_API OpenCOM(const char* port, int baudRate, int handsha
     tcflush(fd, TCIOFLUSH);
     ioctl(fd, TIOCEXCL);
 
-    openPorts.push_back(std::make_unique<Port>(upperCase(port), fd, baudRate));
+    openPorts.add(std::make_unique<Port>(zirok::transport::upperCase(port), fd, baudRate));
     return COMDLL_OPEN_OK;
 }
 
@@ -242,11 +222,7 @@ COMDLL_EXPORT int COMDLL_API SendCOM(const char* port, const void* data, int cou
     Port* p = findPort(port);
     if (!p || !data || count <= 0) return 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    // Twice the time the bytes take on the line, plus the receive time-out
-    // (long exactly when the register is slow to take data).
-    const std::int64_t lineMs = static_cast<std::int64_t>(count) * 10 * 1000 / p->baud;
-    const std::int64_t limitMs =
-        std::max<std::int64_t>(2 * lineMs + p->timeoutMs, kMinWriteTimeoutMs);
+    const std::int64_t limitMs = zirok::transport::sendLimitMs(count, p->baud, p->timeoutMs);
     std::int64_t deadline = -1;
     int done = 0;
     while (done < count) {

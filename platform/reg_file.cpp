@@ -1,4 +1,4 @@
-#include "platform/posix/reg_file.hpp"
+#include "platform/reg_file.hpp"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,0 +1,65 @@
+// The parts of the registry every backend shares: its failure, the hive
+// names, and the byte-text forms of the calls, which are the wide calls with
+// Windows-1251 names and texts.
+#include "platform/ansi_text.hpp"
+#include "platform/registry.hpp"
+#include "platform/unicode_text.hpp"
+
+namespace zirok::platform {
+
+RegistryError::RegistryError(const std::u16string& message)
+    : std::runtime_error(wideToUtf8(message)), message_(message) {}
+
+const char* hiveName(RegistryHive hive) {
+    return hive == RegistryHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+RegistryType RegistryKey::valueType(std::string_view name) const {
+    return valueType(ansiToWide(name));
+}
+bool RegistryKey::valueExists(std::string_view name) const {
+    return valueExists(ansiToWide(name));
+}
+std::string RegistryKey::readString(std::string_view name) const {
+    return wideToAnsi(readString(ansiToWide(name)));
+}
+std::int32_t RegistryKey::readInteger(std::string_view name) const {
+    return readInteger(ansiToWide(name));
+}
+std::string RegistryKey::readBinary(std::string_view name) const {
+    return readBinary(ansiToWide(name));
+}
+std::optional<RegistryData> RegistryKey::readData(std::string_view name) const {
+    return readData(ansiToWide(name));
+}
+void RegistryKey::writeString(std::string_view name, std::string_view text) {
+    writeString(ansiToWide(name), ansiToWide(text));
+}
+void RegistryKey::writeInteger(std::string_view name, std::int32_t value) {
+    writeInteger(ansiToWide(name), value);
+}
+void RegistryKey::writeBinary(std::string_view name, std::string_view bytes) {
+    writeBinary(ansiToWide(name), bytes);
+}
+void RegistryKey::writeData(std::string_view name, const RegistryData& data) {
+    writeData(ansiToWide(name), data);
+}
+bool RegistryKey::deleteValue(std::string_view name) {
+    return deleteValue(ansiToWide(name));
+}
+
+std::optional<RegistryKey> RegistryStore::openKey(RegistryHive hive, std::string_view path,
+                                                  RegistryAccess access) const {
+    return openKey(hive, ansiToWide(path), access);
+}
+std::optional<RegistryKey> RegistryStore::createKey(RegistryHive hive, std::string_view path) {
+    return createKey(hive, ansiToWide(path));
+}
+bool RegistryStore::keyExists(RegistryHive hive, std::string_view path) const {
+    return keyExists(hive, ansiToWide(path));
+}
+bool RegistryStore::deleteKey(RegistryHive hive, std::string_view path) {
+    return deleteKey(hive, ansiToWide(path));
+}
+
+}  // namespace zirok::platform
