@@ -44,8 +44,8 @@ std::int64_t lineAmount(std::int64_t unitPrice, std::int64_t quantity) {
 // The line as the register works it out from what it is sent: unit price
 // × quantity, half up to whole kopecks, in 1/10000.
 std::int64_t registerLineAmount(std::int64_t unitPrice, std::int64_t quantity) {
-    const __int128 product = static_cast<__int128>(unitPrice) * quantity;
-    const __int128 kopecks = product >= 0 ? (product + 50000) / 100000 : (product - 50000) / 100000;
+    const Int128 product = static_cast<Int128>(unitPrice) * quantity;
+    const Int128 kopecks = product >= 0 ? (product + 50000) / 100000 : (product - 50000) / 100000;
     return static_cast<std::int64_t>(kopecks * 100);
 }
 
