@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "emulator/pty_server.hpp"
 #include "emulator/register_model.hpp"
 #include "emulator/state_file.hpp"
+#include "emulator/state_lock.hpp"
 
 namespace {
 
@@ -125,8 +127,10 @@ int main(int argc, char** argv) {
 
     RegisterModel model(args.password);
     defineAllCommands(model);
+    std::optional<StateLock> stateLock;
     if (!args.state.empty()) {
         try {
+            stateLock.emplace(args.state);
             loadState(model.state(), args.state);
         } catch (const std::exception& e) {
             // Never start afresh over a register the user wants kept.

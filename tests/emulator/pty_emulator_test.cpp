@@ -180,6 +180,23 @@ TEST(EmulatorProgram, ControlLinesGovernTheNextAnswers) {
     EXPECT_FALSE(fs::exists(control));
 }
 
+TEST(EmulatorProgram, ASecondEmulatorOnTheSameStateFileStopsBeforeTakingALink) {
+    ScratchDir dir;
+    const fs::path state = dir / "register.state";
+    Emulator first({"--link", (dir / "com7").string(), "--state", state.string()});
+    ASSERT_EQ(first.firstLine(), "ready " + (dir / "com7").string());
+
+    Emulator second({"--link", (dir / "com8").string(), "--state", state.string()});
+    EXPECT_EQ(second.firstLine(), "");
+    EXPECT_EQ(second.stop(false), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "com8")));
+    EXPECT_EQ(first.stop(), 0);
+
+    // Once the first has gone, the memory is free for the next run.
+    Emulator third({"--link", (dir / "com8").string(), "--state", state.string()});
+    EXPECT_EQ(third.firstLine(), "ready " + (dir / "com8").string());
+}
+
 TEST(EmulatorProgram, SlowLineTakesItsTime) {
     ScratchDir dir;
     const fs::path link = dir / "com7";
