@@ -29,6 +29,28 @@ inline constexpr std::int32_t S_ERROR = 4;
 inline constexpr std::int32_t CH_INTERNAL = 1;
 inline constexpr std::int32_t CH_EXTERNAL = 2;
 inline constexpr std::int32_t CH_INTERACTIVE = 3;
+
+// OpenResult: which step of a control object's Open failed.
+inline constexpr std::int32_t OR_ALREADYOPEN = 301;
+inline constexpr std::int32_t OR_REGBADNAME = 302;
+inline constexpr std::int32_t OR_REGPROGID = 303;
+inline constexpr std::int32_t OR_CREATE = 304;
+inline constexpr std::int32_t OR_BADIF = 305;
+inline constexpr std::int32_t OR_FAILEDOPEN = 306;
+inline constexpr std::int32_t OR_BADVERSION = 307;
+// ... and the service object's own reasons.
+inline constexpr std::int32_t ORS_NOPORT = 401;
+inline constexpr std::int32_t ORS_NOTSUPPORTED = 402;
+inline constexpr std::int32_t ORS_CONFIG = 403;
+inline constexpr std::int32_t ORS_SPECIFIC = 450;
+
+// Error event loci and responses.
+inline constexpr std::int32_t EL_OUTPUT = 1;
+inline constexpr std::int32_t EL_INPUT = 2;
+inline constexpr std::int32_t EL_INPUT_DATA = 3;
+inline constexpr std::int32_t ER_RETRY = 11;
+inline constexpr std::int32_t ER_CLEAR = 12;
+inline constexpr std::int32_t ER_CONTINUEINPUT = 13;
 }  // namespace opos
 
 namespace efptr {
@@ -88,12 +110,24 @@ inline constexpr std::int32_t ResultCode = 6;
 inline constexpr std::int32_t ResultCodeExtended = 7;
 inline constexpr std::int32_t ServiceObjectVersion = 8;
 inline constexpr std::int32_t State = 9;
+inline constexpr std::int32_t AutoDisable = 10;
+inline constexpr std::int32_t BinaryConversion = 11;
+inline constexpr std::int32_t DataCount = 12;
+inline constexpr std::int32_t PowerNotify = 13;
+inline constexpr std::int32_t PowerState = 14;
+inline constexpr std::int32_t CapPowerReporting = 501;
+inline constexpr std::int32_t CapStatisticsReporting = 502;
+inline constexpr std::int32_t CapUpdateStatistics = 503;
+inline constexpr std::int32_t CapCompareFirmwareVersion = 504;
+inline constexpr std::int32_t CapUpdateFirmware = 505;
 inline constexpr std::int32_t CheckHealthText = 1000001;
 inline constexpr std::int32_t DeviceDescription = 1000002;
 inline constexpr std::int32_t DeviceName = 1000003;
 inline constexpr std::int32_t ServiceObjectDescription = 1000004;
 
 inline constexpr std::int32_t CashDrawerOpened = 1001;
+inline constexpr std::int32_t CashCapStatus = 1501;
+inline constexpr std::int32_t CashCapStatusMultiDrawerDetect = 1502;
 
 inline constexpr std::int32_t Fptr(std::int32_t n) { return 16000 + n; }
 inline constexpr std::int32_t FptrAmountDecimalPlaces = 16001;
@@ -132,6 +166,61 @@ inline constexpr std::int32_t FptrFiscalReceiptStation = 16033;
 inline constexpr std::int32_t FptrFiscalReceiptType = 16034;
 inline constexpr std::int32_t FptrMessageType = 16035;
 inline constexpr std::int32_t FptrTotalizerType = 16036;
+inline constexpr std::int32_t FptrCapAdditionalLines = 16501;
+inline constexpr std::int32_t FptrCapAmountAdjustment = 16502;
+inline constexpr std::int32_t FptrCapAmountNotPaid = 16503;
+inline constexpr std::int32_t FptrCapCheckTotal = 16504;
+inline constexpr std::int32_t FptrCapCoverSensor = 16505;
+inline constexpr std::int32_t FptrCapDoubleWidth = 16506;
+inline constexpr std::int32_t FptrCapDuplicateReceipt = 16507;
+inline constexpr std::int32_t FptrCapFixedOutput = 16508;
+inline constexpr std::int32_t FptrCapHasVatTable = 16509;
+inline constexpr std::int32_t FptrCapIndependentHeader = 16510;
+inline constexpr std::int32_t FptrCapItemList = 16511;
+inline constexpr std::int32_t FptrCapJrnEmptySensor = 16512;
+inline constexpr std::int32_t FptrCapJrnNearEndSensor = 16513;
+inline constexpr std::int32_t FptrCapJrnPresent = 16514;
+inline constexpr std::int32_t FptrCapNonFiscalMode = 16515;
+inline constexpr std::int32_t FptrCapOrderAdjustmentFirst = 16516;
+inline constexpr std::int32_t FptrCapPercentAdjustment = 16517;
+inline constexpr std::int32_t FptrCapPositiveAdjustment = 16518;
+inline constexpr std::int32_t FptrCapPowerLossReport = 16519;
+inline constexpr std::int32_t FptrCapPredefinedPaymentLines = 16520;
+inline constexpr std::int32_t FptrCapReceiptNotPaid = 16521;
+inline constexpr std::int32_t FptrCapRecEmptySensor = 16522;
+inline constexpr std::int32_t FptrCapRecNearEndSensor = 16523;
+inline constexpr std::int32_t FptrCapRecPresent = 16524;
+inline constexpr std::int32_t FptrCapRemainingFiscalMemory = 16525;
+inline constexpr std::int32_t FptrCapReservedWord = 16526;
+inline constexpr std::int32_t FptrCapSetHeader = 16527;
+inline constexpr std::int32_t FptrCapSetPOSID = 16528;
+inline constexpr std::int32_t FptrCapSetStoreFiscalID = 16529;
+inline constexpr std::int32_t FptrCapSetTrailer = 16530;
+inline constexpr std::int32_t FptrCapSetVatTable = 16531;
+inline constexpr std::int32_t FptrCapSlpEmptySensor = 16532;
+inline constexpr std::int32_t FptrCapSlpFiscalDocument = 16533;
+inline constexpr std::int32_t FptrCapSlpFullSlip = 16534;
+inline constexpr std::int32_t FptrCapSlpNearEndSensor = 16535;
+inline constexpr std::int32_t FptrCapSlpPresent = 16536;
+inline constexpr std::int32_t FptrCapSlpValidation = 16537;
+inline constexpr std::int32_t FptrCapSubAmountAdjustment = 16538;
+inline constexpr std::int32_t FptrCapSubPercentAdjustment = 16539;
+inline constexpr std::int32_t FptrCapSubtotal = 16540;
+inline constexpr std::int32_t FptrCapTrainingMode = 16541;
+inline constexpr std::int32_t FptrCapValidateJournal = 16542;
+inline constexpr std::int32_t FptrCapXReport = 16543;
+inline constexpr std::int32_t FptrCapAdditionalHeader = 16544;
+inline constexpr std::int32_t FptrCapAdditionalTrailer = 16545;
+inline constexpr std::int32_t FptrCapChangeDue = 16546;
+inline constexpr std::int32_t FptrCapEmptyReceiptIsVoidable = 16547;
+inline constexpr std::int32_t FptrCapFiscalReceiptStation = 16548;
+inline constexpr std::int32_t FptrCapFiscalReceiptType = 16549;
+inline constexpr std::int32_t FptrCapMultiContractor = 16550;
+inline constexpr std::int32_t FptrCapOnlyVoidLastItem = 16551;
+inline constexpr std::int32_t FptrCapPackageAdjustment = 16552;
+inline constexpr std::int32_t FptrCapPostPreLine = 16553;
+inline constexpr std::int32_t FptrCapSetCurrency = 16554;
+inline constexpr std::int32_t FptrCapTotalizerType = 16555;
 
 inline constexpr std::int32_t FptrErrorString = 1016001;
 inline constexpr std::int32_t FptrPredefinedPaymentLines = 1016002;

@@ -1,12 +1,13 @@
 // The C entry points of libzirok.so. Nothing may leave through them as an
 // exception: every failure is an HRESULT.
 #include <dlfcn.h>
-#include "platform/unicode_text.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/inproc_server.h"
+#include "platform/unicode_text.hpp"
 #include "registration/server_registration.hpp"
 #include "registration/zirok_identity.hpp"
 #include "service-object/posix/service_object.hpp"
@@ -61,6 +62,15 @@ std::int32_t ZirokCreateInstance(const char* classId, const char* interfaceId,
 std::int32_t ZirokCreateObject(const char* classId,
                                std::shared_ptr<zirok::platform::Dispatch>* object) {
     return ZirokCreateInstance(classId, "ISOZirok", object);
+}
+
+// The host's dialogs for the port choice and the service object's message
+// boxes; without them the library answers on stderr and cancels.
+void ZirokSetUiHooks(const ZirokUiHooks* hooks) {
+    try {
+        zirok::platform::inproc::installUiHooks(hooks);
+    } catch (...) {
+    }
 }
 
 std::int32_t DllCanUnloadNow() {

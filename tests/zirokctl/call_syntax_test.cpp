@@ -19,6 +19,7 @@ TEST(CallSyntax, ArgumentsBecomeTheirVariants) {
         const char* line;
         const char* method;
         std::vector<Variant> args;
+        bool assignment = false;
     } cases[] = {
         {"ClaimDevice 1000", "ClaimDevice", {Variant(1000)}},
         {"  SetPropertyNumber\t3  -1 ", "SetPropertyNumber", {Variant(3), Variant(-1)}},
@@ -42,6 +43,10 @@ TEST(CallSyntax, ArgumentsBecomeTheirVariants) {
          "OpenService",
          {Variant(u"FiscalPrinter"), Variant(u"")}},
         {"GetDate", "GetDate", {}},
+        // Property writes for a control object.
+        {"DeviceEnabled = true", "DeviceEnabled", {Variant(true)}, true},
+        {R"(AdditionalHeader="Шапка = 1")", "AdditionalHeader", {Variant(u"Шапка = 1")}, true},
+        {"FiscalReceiptType =7", "FiscalReceiptType", {Variant(7)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -49,6 +54,7 @@ TEST(CallSyntax, ArgumentsBecomeTheirVariants) {
         ASSERT_TRUE(call);
         EXPECT_EQ(call->method, c.method);
         EXPECT_EQ(call->args, c.args);
+        EXPECT_EQ(call->assignment, c.assignment);
     }
     EXPECT_FALSE(parseCall("   # nothing but a comment"));
     EXPECT_FALSE(parseCall(""));
@@ -64,6 +70,8 @@ TEST(CallSyntax, MalformedLinesAreRefused) {
         "PrintNormal 2 \"open",   "PrintNormal 2 \"a\"b", R"(PrintNormal 2 "\q")",
         R"(PrintNormal 2 "\x4")",
         "PrintNormal 2 \"\xC0\"",  // a string is UTF-8
+        "DeviceEnabled =",        "DeviceEnabled = 1 2",  "= 1",
+        "DeviceEnabled = = 1",    "PrintNormal 2 = 3",
     };
     for (const char* line : cases) {
         EXPECT_THROW(parseCall(line), std::invalid_argument) << line;

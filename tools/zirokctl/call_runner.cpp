@@ -4,6 +4,9 @@
 #include <deque>
 #include <stdexcept>
 
+#include "interfaces/opos_constants.hpp"
+#include "platform/late_binding.hpp"
+
 namespace zirok::ctl {
 
 using platform::AutomationError;
@@ -11,9 +14,9 @@ using platform::Variant;
 
 namespace {
 
-constexpr std::int32_t kResultCode = 6;
-constexpr std::int32_t kResultCodeExtended = 7;
-constexpr std::int32_t kErrorString = 1016001;
+constexpr std::int32_t kResultCode = pidx::ResultCode;
+constexpr std::int32_t kResultCodeExtended = pidx::ResultCodeExtended;
+constexpr std::int32_t kErrorString = pidx::FptrErrorString;
 
 std::u16string wide(std::string_view ascii) {
     return {ascii.begin(), ascii.end()};
@@ -48,8 +51,29 @@ const interfaces::MethodDesc& methodOf(const interfaces::InterfaceDesc& itf, con
     return *m;
 }
 
+void readResultProperties(platform::Dispatch& object, ResultProperties results,
+                          CallOutcome& outcome) {
+    if (results == ResultProperties::Accessors) {
+        outcome.resultCode = readProperty(object, "GetPropertyNumber", kResultCode);
+        outcome.resultCodeExtended = readProperty(object, "GetPropertyNumber", kResultCodeExtended);
+        outcome.errorString = readProperty(object, "GetPropertyString", kErrorString);
+        return;
+    }
+    auto read = [&object](std::u16string_view name) -> Variant {
+        try {
+            return platform::getProperty(object, name);
+        } catch (const AutomationError&) {
+            return {};
+        }
+    };
+    outcome.resultCode = read(u"ResultCode");
+    outcome.resultCodeExtended = read(u"ResultCodeExtended");
+    outcome.errorString = read(u"ErrorString");
+}
+
 CallOutcome runCall(platform::Dispatch& object, const interfaces::InterfaceDesc& itf,
-                    const Call& call, const std::shared_ptr<platform::Dispatch>& eventSink) {
+                    const Call& call, const std::shared_ptr<platform::Dispatch>& eventSink,
+                    ResultProperties results) {
     const interfaces::MethodDesc& m = methodOf(itf, call);
     CallOutcome outcome;
     outcome.method = m.name;
@@ -85,9 +109,7 @@ CallOutcome runCall(platform::Dispatch& object, const interfaces::InterfaceDesc&
     for (const interfaces::ParamDesc& p : params) {
         if (p.byRef && out != outs.end()) outcome.out.emplace_back(p.name, *out++);
     }
-    outcome.resultCode = readProperty(object, "GetPropertyNumber", kResultCode);
-    outcome.resultCodeExtended = readProperty(object, "GetPropertyNumber", kResultCodeExtended);
-    outcome.errorString = readProperty(object, "GetPropertyString", kErrorString);
+    readResultProperties(object, results, outcome);
     return outcome;
 }
 

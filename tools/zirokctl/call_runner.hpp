@@ -15,11 +15,21 @@ namespace zirok::ctl {
 // method the interface does not have.
 const interfaces::MethodDesc& methodOf(const interfaces::InterfaceDesc& itf, const Call& call);
 
+// Where the result properties come from after a call: the service object's
+// accessors, or the control object's properties by name.
+enum class ResultProperties { Accessors, ControlObject };
+
 // Arguments are matched to the entry's parameters in order. A missing out
 // parameter starts as 0, false or ""; a missing dispatch parameter is
 // `eventSink`; anything else missing or extra is left for the object to
 // refuse. A failed call (an AutomationError) is the outcome's error.
 CallOutcome runCall(platform::Dispatch& object, const interfaces::InterfaceDesc& itf,
-                    const Call& call, const std::shared_ptr<platform::Dispatch>& eventSink);
+                    const Call& call, const std::shared_ptr<platform::Dispatch>& eventSink,
+                    ResultProperties results = ResultProperties::Accessors);
+
+// Reads ResultCode, ResultCodeExtended and ErrorString into the outcome;
+// each is null when the object refuses it.
+void readResultProperties(platform::Dispatch& object, ResultProperties results,
+                          CallOutcome& outcome);
 
 }  // namespace zirok::ctl

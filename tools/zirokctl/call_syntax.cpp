@@ -157,9 +157,13 @@ std::optional<Call> parseCall(std::string_view line) {
             const std::u16string text = readString(line, pos);
             call.args.push_back(Variant(text));
             if (pos < line.size() && !isBlank(line[pos])) fail("a string must end its argument");
+        } else if (line[pos] == '=') {
+            if (first || call.assignment || !call.args.empty()) fail("misplaced =");
+            call.assignment = true;
+            ++pos;
         } else {
             const std::size_t start = pos;
-            while (pos < line.size() && !isBlank(line[pos])) ++pos;
+            while (pos < line.size() && !isBlank(line[pos]) && !(first && line[pos] == '=')) ++pos;
             const std::string_view token = line.substr(start, pos - start);
             if (first) {
                 if (!isMethodName(token)) fail("not a method name: " + std::string(token));
@@ -171,6 +175,7 @@ std::optional<Call> parseCall(std::string_view line) {
         first = false;
     }
     if (first) return std::nullopt;
+    if (call.assignment && call.args.size() != 1) fail(call.method + " = takes one value");
     return call;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// The written form of a call: `Method arg ...`, one call a line.
+// The written form of a call: `Method arg ...`, one call a line; for a
+// control object also `Name = value` (a property write) and a bare `Name`
+// (a property read when Name is no method).
 //
 // Arguments: decimal integers; true and false; decimal amounts with up to
 // four decimals (currency); strings in double quotes with the escapes \\ \"
@@ -15,8 +17,9 @@
 namespace zirok::ctl {
 
 struct Call {
-    std::string method;
+    std::string method;                   // or the property name
     std::vector<platform::Variant> args;  // integer, boolean, currency or string
+    bool assignment = false;              // `Name = value`: args holds the one value
 };
 
 // Nothing for a blank or comment-only line. Raises std::invalid_argument

@@ -18,7 +18,10 @@ constexpr const char* kUsage =
     "       zirokctl reg export [KEY]\n"
     "       zirokctl run [--class FiscalPrinter|CashDrawer] [--device NAME] [--script FILE]\n"
     "                    [CALL ...]\n"
-    "A CALL is one argument, `Method arg ...`; the script's calls run first.\n";
+    "       zirokctl run --control [--class FiscalPrinter|CashDrawer] [--script FILE] [CALL ...]\n"
+    "A CALL is one argument, `Method arg ...`; the script's calls run first. With\n"
+    "--control the calls go to the OPOS control object: `Open \"Zirok\"` names the\n"
+    "device, `Name = value` writes a property and a bare `Name` reads one.\n";
 
 int usage() {
     std::cerr << kUsage;

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/activation.hpp"
 #include "tools/zirokctl/call_runner.hpp"
+#include "tools/zirokctl/control_runner.hpp"
 #include "tools/zirokctl/event_sink.hpp"
 #include "tools/zirokctl/service_loader.hpp"
 
@@ -13,6 +15,7 @@ namespace zirok::ctl {
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
     RunOptions options;
+    bool deviceGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -27,6 +30,9 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
             }
         } else if (a == "--device") {
             options.deviceName = value();
+            deviceGiven = true;
+        } else if (a == "--control") {
+            options.control = true;
         } else if (a == "--script") {
             options.script = value();
         } else if (a.starts_with("--")) {
@@ -34,6 +40,9 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
         } else {
             options.calls.push_back(a);
         }
+    }
+    if (options.control && deviceGiven) {
+        throw std::invalid_argument("with --control the device is named by Open, not --device");
     }
     return options;
 }
@@ -60,13 +69,35 @@ int runCalls(const RunOptions& options, std::ostream& out, std::ostream& err) {
         for (const std::string& written : options.calls) {
             if (auto call = parseCall(written)) calls.push_back(std::move(*call));
         }
-        for (const Call& call : calls) methodOf(*itf, call);
+        for (const Call& call : calls) {
+            if (options.control) {
+                checkControlCall(controlClass(options.deviceClass), call);
+            } else if (call.assignment) {
+                throw std::invalid_argument("property writes (" + call.method +
+                                            " = ...) need --control");
+            } else {
+                methodOf(*itf, call);
+            }
+        }
     } catch (const std::invalid_argument& e) {
         err << "zirokctl: " << e.what() << "\n";
         return 2;
     }
 
     auto writeLine = [&out](const std::string& line) { out << line << "\n" << std::flush; };
+    if (options.control) {
+        const controls::DeviceClass c = controlClass(options.deviceClass);
+        try {
+            const auto control = createControl(c);
+            const auto connection =
+                platform::connectEvents(control, std::make_shared<ControlEventSink>(writeLine));
+            for (const Call& call : calls) writeLine(runControlCall(*control, c, call));
+        } catch (const platform::AutomationError& e) {
+            err << "zirokctl: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     try {
         LoadedService service = loadService(options.deviceClass, options.deviceName);
         const auto sink = std::make_shared<EventSink>(writeLine);

@@ -1,5 +1,6 @@
 #pragma once
-// zirokctl run: creates a device's service object and drives it call by call.
+// zirokctl run: creates a device's service object, or with --control its OPOS
+// control object, and drives it call by call.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ namespace zirok::ctl {
 struct RunOptions {
     std::string deviceClass = "FiscalPrinter";
     std::string deviceName = "Zirok";
+    bool control = false;            // through the control object; the calls name the device
     std::string script;              // empty: none
     std::vector<std::string> calls;  // each `Method arg ...`, after the script's
 };

@@ -1,32 +1,26 @@
 #pragma once
 // Creates the service object of an OPOS device as a control object does: the
-// device key's default value is a ProgID, the ProgID leads to a class id and
-// the class id to the in-process server library, all in the registry store.
+// device key's default value is a ProgID, and activation creates the object
+// the ProgID names.
 #include <memory>
 #include <string>
 
 #include "interfaces/interface_table.hpp"
 #include "platform/automation.hpp"
-#include "platform/library.hpp"
 
 namespace zirok::ctl {
 
-// A created service object and the library it lives in; the object goes first.
+// A created service object and the interface it was asked for.
 class LoadedService {
   public:
-    LoadedService(std::unique_ptr<platform::Library> library,
-                  std::shared_ptr<platform::Dispatch> object, const interfaces::InterfaceDesc& itf)
-        : library_(std::move(library)), object_(std::move(object)), itf_(&itf) {}
-    LoadedService(LoadedService&&) = default;
-    LoadedService& operator=(LoadedService&&) = default;
-    ~LoadedService() { object_.reset(); }
+    LoadedService(std::shared_ptr<platform::Dispatch> object, const interfaces::InterfaceDesc& itf)
+        : object_(std::move(object)), itf_(&itf) {}
 
     platform::Dispatch& object() const { return *object_; }
     // The interface the control object of the device class expects.
     const interfaces::InterfaceDesc& interface() const { return *itf_; }
 
   private:
-    std::unique_ptr<platform::Library> library_;
     std::shared_ptr<platform::Dispatch> object_;
     const interfaces::InterfaceDesc* itf_;
 };
