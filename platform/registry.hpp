@@ -70,6 +70,7 @@ class RegistryError : public std::runtime_error {
 // Lines of an imported text that could not be used, by 1-based line number.
 struct RegistryImportReport {
     std::vector<std::size_t> skippedLines;
+    std::size_t usedLines = 0;  // sections and values taken from the text
 };
 
 class RegistryStoreState;

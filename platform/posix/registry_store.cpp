@@ -504,7 +504,7 @@ RegistryImportReport RegistryStore::importRegText(std::string_view text) {
                                 utf8ToWide(failure.what()).value_or(u""));
         }
     }
-    return {std::move(parsed.skippedLines)};
+    return {std::move(parsed.skippedLines), parsed.operations.size()};
 }
 
 std::string RegistryStore::exportRegText(std::string_view key) const {

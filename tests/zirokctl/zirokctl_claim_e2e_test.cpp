@@ -335,7 +335,7 @@ TEST(ClaimEndToEnd, AClaimThatFindsNoRegisterSaysWhyAndRaisesNoErrorEvent) {
         c.prepare(site);
         const Outcome run =
             site.run({kOpen, "SetPropertyNumber 2 1", "ClaimDevice 0", "GetPropertyNumber 1"});
-        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.status, 3) << run.errors;  // the claim failed
         EXPECT_EQ(run.lines, (Lines{
                                  called("OpenService"),
                                  called("SetPropertyNumber", "null"),

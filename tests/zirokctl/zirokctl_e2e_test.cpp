@@ -92,7 +92,7 @@ TEST_F(ZirokctlEndToEnd, ErrorEventsAndFailedCallsReachTheHost) {
         "ClaimDevice \"soon\"\n"
         "ClaimDevice 1000\n");
     const Outcome run = zirokctl({"run", "--script", script, "GetPropertyNumber 6"});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 3) << run.errors;  // some calls failed, and the host says so
     EXPECT_EQ(run.lines,
               (std::vector<std::string>{
                   ok("OpenService"),
@@ -111,7 +111,7 @@ TEST_F(ZirokctlEndToEnd, ErrorEventsAndFailedCallsReachTheHost) {
 TEST_F(ZirokctlEndToEnd, TheCashDrawerClassGetsTheDrawerInterface) {
     const Outcome run = zirokctl(
         {"run", "--class", "CashDrawer", R"(OpenService "CashDrawer" "Zirok")", "DirectIO 1 2"});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 3) << run.errors;  // DirectIO refused
     EXPECT_EQ(run.lines, (std::vector<std::string>{
                              ok("OpenService"),
                              R"({"call": "DirectIO", "result": 106, "out": {"Data": 2, "obj": 0}, )"
@@ -134,6 +134,10 @@ TEST_F(ZirokctlEndToEnd, WhatStopsTheHostItselfIsItsExitStatus) {
         {{"run", "--device", "Nowhere", "ClaimDevice 1"}, 1},  // no device key
         {{"run", "ClaimDevice 1.5.5"}, 2},
         {{"run", "--script", "/nonexistent/calls.txt"}, 1},
+        {{"run", "--script", home_.path()}, 1},  // a folder is no script
+        {{"reg", "import", home_.path()}, 1},
+        {{"reg", "import", writeScript("OpenService \"FiscalPrinter\" \"Zirok\"\n")}, 1},
+        {{"reg", "import", writeScript("Windows Registry Editor Version 5.00\n\n")}, 1},
         {{"register", "/nonexistent/libzirok.so"}, 1},
         {{"reg", "export", "HKLM\\SOFTWARE\\Nowhere"}, 1},
         {{"frobnicate"}, 2},
@@ -146,6 +150,16 @@ TEST_F(ZirokctlEndToEnd, WhatStopsTheHostItselfIsItsExitStatus) {
         EXPECT_EQ(run.status, c.status) << run.errors;
         EXPECT_TRUE(run.lines.empty());
         EXPECT_EQ(run.errors.empty(), c.status == 0);
+    }
+
+    // Help is asked for, not a mistake: on stdout, and a success.
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"run", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        const Outcome help = zirokctl(args);
+        EXPECT_EQ(help.status, 0);
+        ASSERT_FALSE(help.lines.empty());
+        EXPECT_EQ(help.lines.front().rfind("usage: zirokctl", 0), 0u);
+        EXPECT_TRUE(help.errors.empty());
     }
 }
 

@@ -1,12 +1,11 @@
 #include "tools/zirokctl/reg_commands.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/library.hpp"
 #include "platform/registry.hpp"
 #include "service-object/posix/zirok_server.h"
+#include "tools/zirokctl/text_file.hpp"
 
 namespace zirok::ctl {
 
@@ -42,17 +41,21 @@ int registerServer(const std::string& path, bool unregister, std::ostream& err) 
 }
 
 int importRegFile(const std::string& file, std::ostream& err) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << "zirokctl: cannot read " << file << "\n";
+    std::string problem;
+    const auto text = readWholeFile(file, problem);
+    if (!text) {
+        err << "zirokctl: " << problem << "\n";
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        const auto report = platform::registry().importRegText(text.str());
+        const auto report = platform::registry().importRegText(*text);
         for (std::size_t line : report.skippedLines) {
             err << "zirokctl: " << file << ":" << line << ": line skipped\n";
+        }
+        // Nothing taken at all: most likely not the file that was meant.
+        if (report.usedLines == 0) {
+            err << "zirokctl: " << file << ": no registry key or value to import\n";
+            return 1;
         }
     } catch (const platform::RegistryError& e) {
         err << "zirokctl: " << e.what() << "\n";
