@@ -189,6 +189,11 @@ class RegistryStore {
     // hive or a missing key.
     std::string exportRegText(std::string_view key = {}) const;
 
+    // Why the stored registry does not read whole, for a technician: each
+    // damaged hive's file and its first bad line, as UTF-8 text ("PATH,
+    // line 3: ..."). Empty when everything reads whole.
+    std::string damage() const;
+
   private:
     std::shared_ptr<RegistryStoreState> state_;
 };

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/opos_constants.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/system.hpp"
 #include "platform/ui_hooks.hpp"
+#include "platform/unicode_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -141,8 +142,12 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             logInfo("OpenService Ok!");
             logInfo("Driver version: 3.9.3.14");
         } else {
-            const std::u16string text = platform::ansiToWide(kKeyMissingHead.view()) + deviceName_ +
-                                        platform::ansiToWide(kKeyMissingTail.view());
+            std::u16string text = platform::ansiToWide(kKeyMissingHead.view()) + deviceName_ +
+                                  platform::ansiToWide(kKeyMissingTail.view());
+            // A damaged store file loses keys; the technician needs the file
+            // and the line, not only the key that went missing with them.
+            if (const std::string damage = store.damage(); !damage.empty())
+                text += u" (" + platform::utf8ToWide(damage).value_or(u"") + u")";
             props_.setString(pidx::CheckHealthText, text);
             props_.setString(pidx::FptrErrorString, text);
             props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);

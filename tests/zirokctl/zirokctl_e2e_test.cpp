@@ -126,6 +126,33 @@ TEST_F(ZirokctlEndToEnd, TheCashDrawerClassGetsTheDrawerInterface) {
     EXPECT_TRUE(refused.lines.empty());
 }
 
+TEST_F(ZirokctlEndToEnd, ADamagedStoreIsNamedWhereAKeyGoesMissing) {
+    setDeviceValue(R"("Port"="COM7")");
+    const std::string file = home_.path() + "/registry/HKEY_LOCAL_MACHINE.reg";
+    std::ofstream(file, std::ios::app) << "\"Port\"=\"CO";  // cut short
+    std::ofstream(home_.path() + "/registry/HKEY_CURRENT_USER.reg") << "\x7f"
+                                                                       "ELF\n";
+
+    const Outcome run = zirokctl({"run", "--device", "Nowhere", "ClaimDevice 1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("no device key"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(file + ", line "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("HKEY_CURRENT_USER.reg, line 1: not the header"), std::string::npos)
+        << run.errors;
+
+    // Export gives what the store still holds, and says what it lost.
+    const Outcome exported = zirokctl({"reg", "export"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_NE(exported.errors.find("the registry store is damaged: " + file), std::string::npos)
+        << exported.errors;
+    const Outcome imported = zirokctl(
+        {"reg", "import",
+         writeScript("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\X]\n")});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_NE(imported.errors.find("HKEY_CURRENT_USER.reg, line 1"), std::string::npos)
+        << imported.errors;
+}
+
 TEST_F(ZirokctlEndToEnd, WhatStopsTheHostItselfIsItsExitStatus) {
     const struct {
         std::vector<std::string> args;

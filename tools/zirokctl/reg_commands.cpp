@@ -40,6 +40,16 @@ int registerServer(const std::string& path, bool unregister, std::ostream& err) 
     return 0;
 }
 
+namespace {
+
+// The store still works with a damaged file, short of what the file lost.
+void warnOfDamage(std::ostream& err) {
+    const std::string damage = platform::registry().damage();
+    if (!damage.empty()) err << "zirokctl: the registry store is damaged: " << damage << "\n";
+}
+
+}  // namespace
+
 int importRegFile(const std::string& file, std::ostream& err) {
     std::string problem;
     const auto text = readWholeFile(file, problem);
@@ -47,6 +57,9 @@ int importRegFile(const std::string& file, std::ostream& err) {
         err << "zirokctl: " << problem << "\n";
         return 1;
     }
+    // Said before the import rewrites the damaged file (it keeps the old one
+    // beside it as .bak).
+    warnOfDamage(err);
     try {
         const auto report = platform::registry().importRegText(*text);
         for (std::size_t line : report.skippedLines) {
@@ -65,6 +78,7 @@ int importRegFile(const std::string& file, std::ostream& err) {
 }
 
 int exportRegText(const std::string& key, std::ostream& out, std::ostream& err) {
+    warnOfDamage(err);
     try {
         out << platform::registry().exportRegText(key);
     } catch (const platform::RegistryError& e) {
