@@ -74,6 +74,18 @@ int messageBox(std::u16string_view text, std::u16string_view caption, unsigned f
 std::optional<std::u16string> choosePort(std::u16string_view caption, std::u16string_view prompt,
                                          const std::vector<std::u16string>& entries) {
     if (const ChoosePortHook& hook = choosePortHook()) return hook(caption, prompt, entries);
+    std::string text;
+    appendUtf8(text, caption);
+    text += ": ";
+    appendUtf8(text, prompt);
+    text += '\n';
+    for (const std::u16string& entry : entries) {
+        text += "  ";
+        appendUtf8(text, entry);
+        text += '\n';
+    }
+    text += "(no port choice here: cancelled)\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return std::nullopt;
 }
 

@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/registry.hpp"
+#include "platform/serial_ports.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
 #include "protocol/port_discovery.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -71,6 +72,38 @@ std::string upperAscii(std::string text) {
 std::string connectLine(const std::string& port, std::int32_t baud, bool handshake) {
     return "Call Connect(" + port + ", " + std::to_string(baud) + ", " +
            (handshake ? "True" : "False") + ", false)";
+}
+
+constexpr protocol::Result kWrongPassword = 6;
+
+// What one try of a port came to, in words a technician can act on: the
+// results alone (114, 109, 107) are the same for every cause.
+std::string portOutcome(const protocol::RegisterLink& line, const std::string& port,
+                        std::int32_t baud, bool connected, protocol::Result code) {
+    const std::string head = "Port " + port + " at " + std::to_string(baud) + " baud: ";
+    if (!connected) {
+        if (!line.transportLoaded())
+            return head + "the serial transport cannot be loaded: " + line.transportLoadError();
+        const std::string problem = platform::serialPortProblem(port);
+        return head + (problem.empty() ? "the line cannot be set up at this speed" : problem);
+    }
+    switch (code) {
+        case protocol::result::Ok:
+            return head + "the register answers";
+        case protocol::result::SendFailed:
+            return head + "opened, but the line takes no data (flow control?)";
+        case protocol::result::NoAnswer:
+            return head + "opened but silent: no answer to the status query";
+        case protocol::result::WrongPacketId:
+        case protocol::result::WrongCommand:
+        case protocol::result::BadChecksum:
+            return head + "opened, but the answer is garbled (another speed or device?)";
+        case kWrongPassword:
+            return head + "the register refused the password";
+        default:
+            return head + "the register refused the status query with error " +
+                   std::to_string(code);
+    }
 }
 
 // A whole-seconds setting from the register, in milliseconds; nothing when
@@ -148,10 +181,11 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
     protocol::Result code = opos::E_EXTENDED;
 
     logInfo(connectLine(portName_, shared.baudRate, handshake));
-    if (line.connect(password, portName_, shared.baudRate, false, handshake))
-        code = protocol::GetStatus(line, portName_, status_);
+    bool connected = line.connect(password, portName_, shared.baudRate, false, handshake);
+    if (connected) code = protocol::GetStatus(line, portName_, status_);
 
     if (code != protocol::result::Ok) {
+        logInfo(portOutcome(line, portName_, shared.baudRate, connected, code));
         logInfo("Call Disconnect(" + portName_ + ")");
         line.disconnect(portName_);
         if (search) {
@@ -167,9 +201,10 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
                     shared.baudRate = speed;
                     logInfo(connectLine(portName_, speed, candidateHandshake));
                     code = opos::E_EXTENDED;
-                    if (line.connect(password, portName_, speed, true, candidateHandshake))
-                        code = protocol::GetStatus(line, portName_, status_);
+                    connected = line.connect(password, portName_, speed, true, candidateHandshake);
+                    if (connected) code = protocol::GetStatus(line, portName_, status_);
                     if (code == protocol::result::Ok) break;
+                    logInfo(portOutcome(line, portName_, speed, connected, code));
                     logInfo("Call Disconnect(" + portName_ + ")");
                     line.disconnect(portName_);
                 }
