@@ -11,6 +11,7 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
 #include "platform/serial_ports.hpp"
 #include "protocol/answer_fields.hpp"
@@ -18,6 +19,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
 #include "protocol/port_discovery.hpp"
+#include "service-object/device_key.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -55,18 +57,8 @@ bool needsCommandA0(protocol::Result code) {
     return (code >= 66 && code <= 70) || (code >= 74 && code <= 75);
 }
 
-std::u16string deviceKeyPath(const std::u16string& deviceName) {
-    return u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" + deviceName;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 std::string connectLine(const std::string& port, std::int32_t baud, bool handshake) {
@@ -155,7 +147,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
         search = key->readString("Autosearch") != "0";
         if (portName_ != "USB" && allPorts.empty() && !search) return failWithoutPort(kNoPort);
         if (key->valueExists("Password")) password = key->readString("Password");
-        handshake = upperAscii(key->readString("Protocol")) == "CTS";
+        handshake = platform::upperAscii(key->readString("Protocol")) == "CTS";
         if (search && portName_ == "USB") {
             if (usbPorts.empty()) {
                 // Nothing to fall back on: the port list is as empty as the
@@ -178,11 +170,13 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
 
     const std::string firstPort = portName_;
     const std::int32_t firstBaud = shared.baudRate;
-    protocol::Result code = opos::E_EXTENDED;
+    // A port that does not open never reached the register: the link's own
+    // code for that, not an OPOS result in a register result's place.
+    constexpr protocol::Result kNotOpened = protocol::result::NotConnected;
 
     logInfo(connectLine(portName_, shared.baudRate, handshake));
     bool connected = line.connect(password, portName_, shared.baudRate, false, handshake);
-    if (connected) code = protocol::GetStatus(line, portName_, status_);
+    protocol::Result code = connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
 
     if (code != protocol::result::Ok) {
         logInfo(portOutcome(line, portName_, shared.baudRate, connected, code));
@@ -200,9 +194,8 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
                     portName_ = candidate;
                     shared.baudRate = speed;
                     logInfo(connectLine(portName_, speed, candidateHandshake));
-                    code = opos::E_EXTENDED;
                     connected = line.connect(password, portName_, speed, true, candidateHandshake);
-                    if (connected) code = protocol::GetStatus(line, portName_, status_);
+                    code = connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
                     if (code == protocol::result::Ok) break;
                     logInfo(portOutcome(line, portName_, speed, connected, code));
                     logInfo("Call Disconnect(" + portName_ + ")");

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/ascii_case.hpp"
 #include "platform/serial_ports.hpp"
 #include "transport/comdll_results.h"
 
@@ -106,10 +107,7 @@ bool closePort(const char* name) {
 }
 
 std::string upperCase(const char* text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return zirok::platform::upperAscii(text);
 }
 
 // Waits until `fd` is ready for `events` or `deadline` passes. Returns the
