@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/emulator/frame_test_support.hpp"
+#include "tests/support/scratch_folder.hpp"
 
 namespace {
 
@@ -27,15 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 class ScratchDir {
   public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "zirok-emu-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
+    fs::path operator/(const char* name) const { return fs::path(folder_.path()) / name; }
 
   private:
-    fs::path path_;
+    zirok::testing::ScratchFolder folder_{"zirok-emu"};
 };
 
 // The emulator as a child process, stopped with SIGTERM at the latest when

@@ -60,22 +60,16 @@ class RegisteredStore {
         const testing::TempZirokHome home;
         const Outcome registered = zirokctl({"register", testing::binaryFolder() + "libzirok.so"});
         EXPECT_EQ(registered.status, 0) << registered.errors;
-        std::string pattern = std::filesystem::temp_directory_path() / "zirok-store-XXXXXX";
-        folder_ = mkdtemp(pattern.data());
-        std::filesystem::copy(home.path() + "/registry", folder_ + "/registry",
+        std::filesystem::copy(home.path() + "/registry", folder_.path() + "/registry",
                               std::filesystem::copy_options::recursive);
     }
-    ~RegisteredStore() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
     void copyTo(const std::string& home) const {
-        std::filesystem::copy(folder_ + "/registry", home + "/registry",
+        std::filesystem::copy(folder_.path() + "/registry", home + "/registry",
                               std::filesystem::copy_options::recursive);
     }
 
   private:
-    std::string folder_;
+    testing::ScratchFolder folder_{"zirok-store"};
 };
 
 // A scratch installation with libzirok.so registered in it: its own registry,
