@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "       zirokctl run [--class FiscalPrinter|CashDrawer] [--device NAME] [--script FILE]\n"
     "                    [CALL ...]\n"
     "       zirokctl run --control [--class FiscalPrinter|CashDrawer] [--script FILE] [CALL ...]\n"
+    "       zirokctl --help\n"
     "A CALL is one argument, `Method arg ...`; the script's calls run first. With\n"
     "--control the calls go to the OPOS control object: `Open \"Zirok\"` names the\n"
     "device, `Name = value` writes a property and a bare `Name` reads one.\n"
