@@ -8,6 +8,14 @@ if(ZIROK_SANITIZE)
   add_link_options(LINKER:--disable-new-dtags)
 endif()
 
+# With the fuzz targets on, all of the project's code carries libFuzzer's
+# coverage counters, so a fuzzer learns which inputs reach new code in the
+# libraries it feeds and not only in its own small entry file. The counters'
+# hooks come with the sanitizer runtime every program of that build links.
+if(ZIROK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(zirok_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
     # GCC 12 at -O3 reports std::string concatenations as overlapping copies.

@@ -14,6 +14,14 @@ namespace {
 
 constexpr Moment kOverdueAge = 25 * 60 * 60;
 
+// The register's date fields carry a two-digit year, so its clock can only
+// show 2000-2099; a move beyond that would fail every later date query.
+bool clockInRange(Moment moment) {
+    const Moment first = *momentOf(CivilTime{2000, 1, 1, 0, 0, 0});
+    const Moment last = *momentOf(CivilTime{2099, 12, 31, 23, 59, 59});
+    return moment >= first && moment <= last;
+}
+
 // A two-word switch such as "paper out": sets `flag` to whether the second
 // word is `on`; false when the word is neither.
 bool setSwitch(const std::vector<std::string>& words, std::string_view on, std::string_view off,
@@ -56,6 +64,11 @@ std::string applyControl(std::string_view line, RegisterState& state, FaultPlan&
     if (verb == "clock" && words.size() == 2) {
         const auto seconds = parseInteger(words[1]);
         if (!seconds) return unknown;
+        // Bounded before adding, so no sum can overflow.
+        constexpr std::int64_t kCentury = 100LL * 366 * kSecondsPerDay;
+        if (*seconds < -kCentury || *seconds > kCentury || !clockInRange(state.now() + *seconds)) {
+            return "clock " + words[1] + " would move the register's clock outside 2000-2099";
+        }
         state.clockOffsetSeconds += *seconds;
         return {};
     }

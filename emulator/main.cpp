@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "emulator/pty_server.hpp"
 #include "emulator/register_model.hpp"
 #include "emulator/state_file.hpp"
+#include "emulator/state_lock.hpp"
 
 namespace {
 
@@ -132,8 +134,10 @@ int main(int argc, char** argv) {
         const std::filesystem::path tapePath(args.tape);
         usePictureFolder(model.state(), (tapePath.parent_path() / "tape").string(), "tape/");
     }
+    std::optional<StateLock> stateLock;
     if (!args.state.empty()) {
         try {
+            stateLock.emplace(args.state);
             loadState(model.state(), args.state);
         } catch (const std::exception& e) {
             // Never start afresh over a register the user wants kept.

@@ -14,7 +14,46 @@ namespace zirok::emulator {
 namespace {
 
 constexpr const char* kMagic = "zirok-emulator-state";
-constexpr int kVersion = 1;
+// Version 2 ends with a seal line (record count and a hash of everything
+// before it), so a file cut short or damaged is refused instead of loading as
+// a register that forgot its documents. Version 1 files carry no seal and
+// still load as they are.
+constexpr int kVersion = 2;
+constexpr int kUnsealedVersion = 1;
+constexpr std::string_view kSeal = "end";
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string sealLine(std::string_view body, int records) {
+    std::ostringstream line;
+    line << kSeal << ' ' << records << ' ' << std::hex << fnv1a(body) << '\n';
+    return line.str();
+}
+
+// Checks the seal of a version 2 file and returns the text it covers.
+std::string_view sealedBody(const std::string& text) {
+    const auto fail = [](const std::string& why) {
+        throw std::runtime_error("state file is damaged or cut short: " + why);
+    };
+    if (text.empty() || text.back() != '\n') fail("it does not end with a whole line");
+    const std::size_t lastLine = text.rfind('\n', text.size() - 2);
+    const std::size_t sealStart = lastLine == std::string::npos ? 0 : lastLine + 1;
+    const std::string_view seal(text.data() + sealStart, text.size() - sealStart);
+    if (seal.substr(0, kSeal.size() + 1) != std::string(kSeal) + " ")
+        fail("its end record is missing");
+    const std::string_view body(text.data(), sealStart);
+    int records = 0;
+    for (char c : body) records += c == '\n';
+    if (seal != sealLine(body, records)) fail("its end record does not match its contents");
+    return body;
+}
 
 // Every counter of a shift in one fixed order, for writing and reading alike.
 template <typename Counters, typename Visit>
@@ -63,7 +102,12 @@ class Writer {
         out_ << name;
         return *this;
     }
-    std::string finish() { return out_.str() + "\n"; }
+    std::string finish() {
+        std::string body = out_.str() + "\n";
+        int records = 0;
+        for (char c : body) records += c == '\n';
+        return body + sealLine(body, records);
+    }
 
   private:
     std::ostringstream out_;
@@ -218,8 +262,11 @@ std::string serializeState(const RegisterState& state) {
 }
 
 void parseState(const std::string& text, RegisterState& state) {
+    // A version 2 file is read only as far as its seal covers, once the seal holds.
+    const std::string sealedStart = std::string(kMagic) + ' ' + std::to_string(kVersion) + '\n';
+    const bool sealed = text.starts_with(sealedStart);
     RegisterState loaded;
-    std::istringstream in(text);
+    std::istringstream in{sealed ? std::string(sealedBody(text)) : text};
     std::string line;
     int number = 0;
     bool sawMagic = false;
@@ -228,7 +275,11 @@ void parseState(const std::string& text, RegisterState& state) {
         if (r.empty()) continue;
         const std::string& name = r.name();
         if (!sawMagic) {
-            if (name != kMagic || r.integer() != kVersion) r.fail("not an emulator state file");
+            const std::int64_t version = name == kMagic ? r.integer() : -1;
+            if (version == kVersion && !sealed) r.fail("damaged first line");
+            if (version != kVersion && version != kUnsealedVersion) {
+                r.fail("not an emulator state file");
+            }
             sawMagic = true;
         } else if (name == "clock") {
             r.into(loaded.clockOffsetSeconds);

@@ -7,10 +7,11 @@
 namespace zirok::platform {
 
 class Library {
-public:
+  public:
     // nameOrPath: a bare file name (searched the platform's way) or a path.
     // Returns null and fills *error when the library cannot be loaded.
-    static std::unique_ptr<Library> load(const std::string& nameOrPath, std::string* error = nullptr);
+    static std::unique_ptr<Library> load(const std::string& nameOrPath,
+                                         std::string* error = nullptr);
 
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -23,7 +24,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     Library(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     void* handle_;
     std::string path_;
@@ -36,5 +37,9 @@ std::string libraryFileName(const std::string& baseName);
 // Folder, with a trailing separator, of the executable or shared library
 // that holds the given address; empty when it cannot be told.
 std::string moduleFolder(const void* addressInModule);
+
+// The absolute path of that executable or library file; empty when it cannot
+// be told.
+std::string modulePath(const void* addressInModule);
 
 }  // namespace zirok::platform

@@ -390,6 +390,14 @@ ParsedText parse(std::string_view text) {
     }
 
     ParsedText parsed;
+    parsed.lineCount = lines.size();
+    parsed.cutShort = !text.empty() && text.back() != '\n';
+    if (!lines.empty()) {
+        const auto first = utf8ToWide(lines.front());
+        const std::u16string_view header = first ? trim(*first) : std::u16string_view();
+        parsed.headerFirst =
+            header == u"Windows Registry Editor Version 5.00" || header == u"REGEDIT4";
+    }
     // The section values go to; none before the first usable section.
     enum class Section { None, Open, Deleted } section = Section::None;
     RegistryHive hive = RegistryHive::LocalMachine;
@@ -468,6 +476,17 @@ ParsedText parse(std::string_view text) {
                                      path, std::move(*name), std::move(*data)});
     }
     return parsed;
+}
+
+std::string damage(const ParsedText& parsed) {
+    if (parsed.lineCount == 0) return "the file is empty";
+    if (!parsed.headerFirst)
+        return "line 1: not the header \"Windows Registry Editor Version 5.00\"";
+    const std::size_t skipped = parsed.skippedLines.empty() ? 0 : parsed.skippedLines.front();
+    if (parsed.cutShort && (skipped == 0 || skipped >= parsed.lineCount))
+        return "line " + std::to_string(parsed.lineCount) + ": cut short, the file ends inside it";
+    if (skipped != 0) return "line " + std::to_string(skipped) + ": cannot be read";
+    return {};
 }
 
 bool apply(Hive& hive, RegistryHive which, const std::vector<Operation>& operations) {

@@ -79,9 +79,18 @@ struct Operation {
 struct ParsedText {
     std::vector<Operation> operations;
     std::vector<std::size_t> skippedLines;  // 1-based
+    std::size_t lineCount = 0;
+    bool headerFirst = false;  // the first line is a registry-editor header
+    bool cutShort = false;     // the last line has no line break
 };
 
 ParsedText parse(std::string_view text);
+
+// Why the store's own file, whose text gave `parsed`, does not read whole:
+// "line N: ..." for its first bad line; empty when it reads whole. The store
+// writes the header first and ends every line, so a file without them was
+// cut short or is not the store's at all.
+std::string damage(const ParsedText& parsed);
 
 // Applies the operations of `which` hive in order; false when nothing changed.
 bool apply(Hive& hive, RegistryHive which, const std::vector<Operation>& operations);

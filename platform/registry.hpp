@@ -71,6 +71,7 @@ class RegistryError : public std::runtime_error {
 // Lines of an imported text that could not be used, by 1-based line number.
 struct RegistryImportReport {
     std::vector<std::size_t> skippedLines;
+    std::size_t usedLines = 0;  // sections and values taken from the text
 };
 
 class RegistryStoreState;
@@ -191,6 +192,11 @@ class RegistryStore {
     // "HKEY_CURRENT_USER", "HKCU\Path"). Raises RegistryError for an unknown
     // hive or a missing key.
     std::string exportRegText(std::string_view key = {}) const;
+
+    // Why the stored registry does not read whole, for a technician: each
+    // damaged hive's file and its first bad line, as UTF-8 text ("PATH,
+    // line 3: ..."). Empty when everything reads whole.
+    std::string damage() const;
 
   private:
     std::shared_ptr<RegistryStoreState> state_;

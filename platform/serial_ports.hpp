@@ -20,4 +20,10 @@ std::vector<SerialPort> enumerateSerialPorts();
 // name stands for no port.
 std::string serialPortDevice(const std::string& name);
 
+// Why the port cannot be opened, in words a technician can act on ("no such
+// port", "held by another program", "not a terminal: ... is a regular
+// file", ...); empty when nothing keeps it from opening. Asked after an open
+// failed, so the answer describes the port as it is now.
+std::string serialPortProblem(const std::string& name);
+
 }  // namespace zirok::platform

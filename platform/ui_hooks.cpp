@@ -78,6 +78,18 @@ std::optional<std::u16string> choosePort(std::u16string_view caption, std::u16st
                                          const std::vector<std::u16string>& entries) {
     if (const ChoosePortHook& hook = choosePortHook()) return hook(caption, prompt, entries);
     if (auto answer = systemChoosePort(caption, prompt, entries)) return std::move(*answer);
+    std::string text;
+    appendUtf8(text, caption);
+    text += ": ";
+    appendUtf8(text, prompt);
+    text += '\n';
+    for (const std::u16string& entry : entries) {
+        text += "  ";
+        appendUtf8(text, entry);
+        text += '\n';
+    }
+    text += "(no port choice here: cancelled)\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return std::nullopt;
 }
 

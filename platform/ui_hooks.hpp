@@ -59,7 +59,10 @@ using ChoosePortHook = std::function<std::optional<std::u16string>(
 // user who is not there.
 int messageBox(std::u16string_view text, std::u16string_view caption, unsigned flags = mb::kOk);
 
-// Without a hook, Windows shows its own modal choice; elsewhere cancelled.
+// Without a hook, Windows shows its own modal choice. Elsewhere the caption,
+// the prompt and the entries go to stderr (UTF-8, an entry a line), so
+// whoever reads it sees what was asked and what was on offer, and the choice
+// is cancelled.
 std::optional<std::u16string> choosePort(std::u16string_view caption, std::u16string_view prompt,
                                          const std::vector<std::u16string>& entries);
 

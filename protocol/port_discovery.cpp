@@ -1,6 +1,7 @@
 #include "protocol/port_discovery.hpp"
 
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/ui_hooks.hpp"
 
 namespace zirok::protocol {
@@ -9,8 +10,9 @@ namespace {
 
 bool containsComIgnoringCase(std::string_view text) {
     for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (upper(text[i]) == 'C' && upper(text[i + 1]) == 'O' && upper(text[i + 2]) == 'M')
+        using platform::upperAscii;
+        if (upperAscii(text[i]) == 'C' && upperAscii(text[i + 1]) == 'O' &&
+            upperAscii(text[i + 2]) == 'M')
             return true;
     }
     return false;

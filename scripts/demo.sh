@@ -105,6 +105,9 @@ run_calls() {
   local status=0
   echo "== $(basename "$calls")"
   "$bin_dir/zirokctl" run --script "$calls" >"$output" || status=$?
+  # 3: every call ran and some failed; the scripts expect a few failures, and
+  # check_calls.py tells those from the rest.
+  if [ "$status" = 3 ]; then status=0; fi
   python3 "$demo/check_calls.py" "$calls" "$output" || status=1
   return "$status"
 }

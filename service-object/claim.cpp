@@ -9,14 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
+#include "platform/serial_ports.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
 #include "protocol/port_discovery.hpp"
-#include "interfaces/opos_constants.hpp"
+#include "service-object/device_key.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -54,23 +57,45 @@ bool needsCommandA0(protocol::Result code) {
     return (code >= 66 && code <= 70) || (code >= 74 && code <= 75);
 }
 
-std::u16string deviceKeyPath(const std::u16string& deviceName) {
-    return u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" + deviceName;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 std::string connectLine(const std::string& port, std::int32_t baud, bool handshake) {
     return "Call Connect(" + port + ", " + std::to_string(baud) + ", " +
            (handshake ? "True" : "False") + ", false)";
+}
+
+constexpr protocol::Result kWrongPassword = 6;
+
+// What one try of a port came to, in words a technician can act on: the
+// results alone (114, 109, 107) are the same for every cause.
+std::string portOutcome(const protocol::RegisterLink& line, const std::string& port,
+                        std::int32_t baud, bool connected, protocol::Result code) {
+    const std::string head = "Port " + port + " at " + std::to_string(baud) + " baud: ";
+    if (!connected) {
+        if (!line.transportLoaded())
+            return head + "the serial transport cannot be loaded: " + line.transportLoadError();
+        const std::string problem = platform::serialPortProblem(port);
+        return head + (problem.empty() ? "the line cannot be set up at this speed" : problem);
+    }
+    switch (code) {
+        case protocol::result::Ok:
+            return head + "the register answers";
+        case protocol::result::SendFailed:
+            return head + "opened, but the line takes no data (flow control?)";
+        case protocol::result::NoAnswer:
+            return head + "opened but silent: no answer to the status query";
+        case protocol::result::WrongPacketId:
+        case protocol::result::WrongCommand:
+        case protocol::result::BadChecksum:
+            return head + "opened, but the answer is garbled (another speed or device?)";
+        case kWrongPassword:
+            return head + "the register refused the password";
+        default:
+            return head + "the register refused the status query with error " +
+                   std::to_string(code);
+    }
 }
 
 // A whole-seconds setting from the register, in milliseconds; nothing when
@@ -122,7 +147,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
         search = key->readString("Autosearch") != "0";
         if (portName_ != "USB" && allPorts.empty() && !search) return failWithoutPort(kNoPort);
         if (key->valueExists("Password")) password = key->readString("Password");
-        handshake = upperAscii(key->readString("Protocol")) == "CTS";
+        handshake = platform::upperAscii(key->readString("Protocol")) == "CTS";
         if (search && portName_ == "USB") {
             if (usbPorts.empty()) {
                 // Nothing to fall back on: the port list is as empty as the
@@ -145,13 +170,16 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
 
     const std::string firstPort = portName_;
     const std::int32_t firstBaud = shared.baudRate;
-    protocol::Result code = opos::E_EXTENDED;
+    // A port that does not open never reached the register: the link's own
+    // code for that, not an OPOS result in a register result's place.
+    constexpr protocol::Result kNotOpened = protocol::result::NotConnected;
 
     logInfo(connectLine(portName_, shared.baudRate, handshake));
-    if (line.connect(password, portName_, shared.baudRate, false, handshake))
-        code = protocol::GetStatus(line, portName_, status_);
+    bool connected = line.connect(password, portName_, shared.baudRate, false, handshake);
+    protocol::Result code = connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
 
     if (code != protocol::result::Ok) {
+        logInfo(portOutcome(line, portName_, shared.baudRate, connected, code));
         logInfo("Call Disconnect(" + portName_ + ")");
         line.disconnect(portName_);
         if (search) {
@@ -166,10 +194,10 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
                     portName_ = candidate;
                     shared.baudRate = speed;
                     logInfo(connectLine(portName_, speed, candidateHandshake));
-                    code = opos::E_EXTENDED;
-                    if (line.connect(password, portName_, speed, true, candidateHandshake))
-                        code = protocol::GetStatus(line, portName_, status_);
+                    connected = line.connect(password, portName_, speed, true, candidateHandshake);
+                    code = connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
                     if (code == protocol::result::Ok) break;
+                    logInfo(portOutcome(line, portName_, speed, connected, code));
                     logInfo("Call Disconnect(" + portName_ + ")");
                     line.disconnect(portName_);
                 }

@@ -4,15 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/opos_constants.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
 #include "platform/system.hpp"
 #include "platform/ui_hooks.hpp"
+#include "platform/unicode_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
+#include "service-object/device_key.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -31,18 +34,6 @@ constexpr std::int32_t kMaxTimeoutSeconds = 30;
 
 constexpr platform::DispId kDispIdSOError = 3;
 constexpr platform::DispId kDispIdSOStatusUpdate = 5;
-
-// Both device classes read the fiscal printer's key: one logical device name
-// configures the register and the drawer behind it.
-std::u16string deviceKeyPath(const std::u16string& deviceName) {
-    return u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" + deviceName;
-}
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // A decimal integer with an optional sign, nothing around it, within 32 bits.
 std::optional<std::int32_t> parseInt32(std::string_view text) {
@@ -134,15 +125,19 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             }
             if (key->valueType("PackageMode") == platform::RegistryType::Integer)
                 shared.link.setPackageMode(key->readInteger("PackageMode") != 0);
-            portName_ = upperAscii(key->readString("Port"));
+            portName_ = platform::upperAscii(key->readString("Port"));
             shared.baudRate = parseInt32(key->readString("BaudRate")).value_or(kDefaultBaudRate);
 
             cashierName_ = protocol::toDeviceText(kAdministrator.view());
             logInfo("OpenService Ok!");
             logInfo("Driver version: 3.9.3.14");
         } else {
-            const std::u16string text = platform::ansiToWide(kKeyMissingHead.view()) + deviceName_ +
-                                        platform::ansiToWide(kKeyMissingTail.view());
+            std::u16string text = platform::ansiToWide(kKeyMissingHead.view()) + deviceName_ +
+                                  platform::ansiToWide(kKeyMissingTail.view());
+            // A damaged store file loses keys; the technician needs the file
+            // and the line, not only the key that went missing with them.
+            if (const std::string damage = store.damage(); !damage.empty())
+                text += u" (" + platform::utf8ToWide(damage).value_or(u"") + u")";
             props_.setString(pidx::CheckHealthText, text);
             props_.setString(pidx::FptrErrorString, text);
             props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);

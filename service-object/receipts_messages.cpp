@@ -20,7 +20,7 @@ bool fontEscapeAt4(std::string_view message) {
 std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
     std::string text = platform::wideToAnsi(message);
     logInfo("Begin PrintRecMessage");
-    logInfo("Message='" + text + "'");
+    logInfo("Message_='" + text + "'");
     resetErrorState();
     const bool inDocument = printerState() != fptr::PS_MONITOR;
     if (auto refused = refuseFramingBytes("Message", text)) return *refused;

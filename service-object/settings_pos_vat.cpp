@@ -3,12 +3,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/commands/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
+#include "protocol/frame_limits.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -20,6 +22,16 @@ using protocol::Windows1251Literal;
 constexpr Windows1251Literal kBadVatId{u8"Неверный номер налоговой ставки"};
 constexpr Windows1251Literal kBadVatValue{
     u8"Ошибка в параметре VatValue. Величина налога не является числом."};
+
+constexpr Windows1251Literal kNegativePosNumber{u8"Номер POS не может быть отрицательным"};
+constexpr Windows1251Literal kCashierNameTooLong{u8"Слишком длинное имя кассира"};
+
+// The operator name goes out inside the frames of document openings and
+// reports, beside fields of their own (a correction receipt's two amounts,
+// its flags, date and number take the most, well under this room). A longer
+// name would make every one of those commands too long to send.
+constexpr std::size_t kOtherFieldsRoom = 128;
+constexpr std::size_t kMaxCashierName = protocol::kMaxRequestData - kOtherFieldsRoom;
 
 constexpr std::int32_t kVatEntries = 6;
 constexpr std::int32_t kRateNotSet = -1;
@@ -58,13 +70,26 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
     resetErrorState();
     std::string name = platform::wideToAnsi(cashierId);
     if (paddedOperatorName(firmwareVersion_)) name = "00" + name;
-    cashierName_ = link().conversionSetting() ? protocol::toDeviceText(name) : name;
+    if (link().conversionSetting()) name = protocol::toDeviceText(name);
     const std::optional<std::int32_t> number = decimalInteger(posId);
     if (!number)
         throw CallFailure("'" + platform::wideToAnsi(posId) + "' is not a valid integer value");
-    // A POS number the register refuses is reported, not passed over: the
-    // next documents would otherwise carry the old number unnoticed.
-    const std::int32_t rc = GetSystemError(protocol::SetPosNumber(link(), portName_, *number));
+
+    // Bad input changes nothing: neither the operator nor the register's table.
+    std::int32_t rc = opos::SUCCESS;
+    if (*number < 0) {
+        rc = notSupported(std::string(kNegativePosNumber.view()));
+    } else if (name.size() > kMaxCashierName) {
+        rc = notSupported(std::string(kCashierNameTooLong.view()));
+    } else {
+        // The number goes first: a register that refuses it leaves the
+        // operator as it was too, so a failure means nothing happened.
+        const protocol::Result code = protocol::SetPosNumber(link(), portName_, *number);
+        if (code == protocol::result::Ok)
+            cashierName_ = std::move(name);
+        else
+            rc = GetSystemError(code);
+    }
     logInfo("End SetPOSID");
     return rc;
 }

@@ -12,24 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.hpp"
+
 namespace zirok::transport {
 
 inline constexpr int kDefaultTimeoutMs = 5000;
 inline constexpr int kMinWriteTimeoutMs = 1000;
 
 inline std::string upperCase(const char* text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return platform::upperAscii(text);
 }
 
 inline bool sameName(const std::string& upper, const char* name) {
     if (upper.size() != std::strlen(name)) return false;
     for (std::size_t i = 0; i < upper.size(); ++i) {
-        char c = name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i]) return false;
+        if (platform::upperAscii(name[i]) != upper[i]) return false;
     }
     return true;
 }

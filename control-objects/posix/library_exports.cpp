@@ -1,8 +1,5 @@
 // The C entry points of libopos-controls.so. Nothing may leave through them
 // as an exception: every failure is an HRESULT.
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,6 +7,7 @@
 #include "control-objects/control_registration.hpp"
 #include "platform/activation.hpp"
 #include "platform/inproc_server.h"
+#include "platform/library.hpp"
 #include "platform/unicode_text.hpp"
 
 namespace {
@@ -35,12 +33,9 @@ bool interfaceOf(DeviceClass c, std::string_view id) {
 
 std::optional<std::u16string> ownPath() {
     static const char anchor = 0;
-    Dl_info info{};
-    if (!dladdr(&anchor, &info) || !info.dli_fname) return {};
-    std::error_code error;
-    const auto path = std::filesystem::absolute(info.dli_fname, error).lexically_normal();
-    if (error) return {};
-    return zirok::platform::utf8ToWide(path.string());
+    const std::string path = zirok::platform::modulePath(&anchor);
+    if (path.empty()) return {};
+    return zirok::platform::utf8ToWide(path);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 namespace zirok::platform {
 
 std::unique_ptr<Library> Library::load(const std::string& nameOrPath, std::string* error) {
@@ -17,11 +19,17 @@ std::unique_ptr<Library> Library::load(const std::string& nameOrPath, std::strin
     return std::unique_ptr<Library>(new Library(handle, nameOrPath));
 }
 
-Library::~Library() { dlclose(handle_); }
+Library::~Library() {
+    dlclose(handle_);
+}
 
-void* Library::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Library::symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
-std::string libraryFileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
+std::string libraryFileName(const std::string& baseName) {
+    return "lib" + baseName + ".so";
+}
 
 std::string moduleFolder(const void* addressInModule) {
     Dl_info info{};
@@ -30,6 +38,14 @@ std::string moduleFolder(const void* addressInModule) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return "./";
     return path.substr(0, slash + 1);
+}
+
+std::string modulePath(const void* addressInModule) {
+    Dl_info info{};
+    if (!dladdr(addressInModule, &info) || !info.dli_fname) return {};
+    std::error_code error;
+    const auto path = std::filesystem::absolute(info.dli_fname, error).lexically_normal();
+    return error ? std::string() : path.string();
 }
 
 }  // namespace zirok::platform

@@ -137,9 +137,20 @@ class RegistryStoreState {
         if (cached.hive && cached.identity == identity) return cached.hive;
         try {
             return loadLocked(hive).hive;
-        } catch (const StoreWriteFailure&) {
+        } catch (const StoreWriteFailure& failure) {
+            unreadable_[hiveIndex(hive)] = failure.what();
             return std::make_shared<const Hive>();  // unreadable: nothing to see
         }
+    }
+
+    // The hive file's first bad line, or why it cannot be read at all.
+    std::string damage(RegistryHive hive) {
+        snapshot(hive);
+        std::lock_guard guard(mutex_);
+        const std::string& unreadable = unreadable_[hiveIndex(hive)];
+        if (!unreadable.empty()) return unreadable;
+        const std::string& found = cache_[hiveIndex(hive)].damage;
+        return found.empty() ? found : filePath(hive) + ", " + found;
     }
 
     // Applies `change` to the latest hive and stores the result when it
@@ -197,7 +208,7 @@ class RegistryStoreState {
         if (folder.get() >= 0) ::fsync(folder.get());  // makes the rename itself durable
 
         cache_[hiveIndex(hive)] = {FileIdentity::of(st),
-                                   std::make_shared<const Hive>(std::move(next)), 0};
+                                   std::make_shared<const Hive>(std::move(next)), 0, {}};
         return true;
     }
 
@@ -213,6 +224,7 @@ class RegistryStoreState {
         FileIdentity identity;
         std::shared_ptr<const Hive> hive;
         std::size_t unusedLines = 0;  // malformed, or of the other hive
+        std::string damage;           // the first bad line, as regfile::damage tells it
     };
 
     std::string filePath(RegistryHive hive) const { return folder_ + hiveName(hive) + ".reg"; }
@@ -222,12 +234,13 @@ class RegistryStoreState {
     // so that no write replaces content it never saw.
     Cached loadLocked(RegistryHive hive) {
         Cached& cached = cache_[hiveIndex(hive)];
+        unreadable_[hiveIndex(hive)].clear();
         const std::string path = filePath(hive);
         Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (in.get() < 0) {
             if (errno != ENOENT) throw systemFailure("cannot open", path);
             if (!cached.hive || cached.identity.present)
-                cached = {FileIdentity(), std::make_shared<const Hive>(), 0};
+                cached = {FileIdentity(), std::make_shared<const Hive>(), 0, {}};
             return cached;
         }
         struct stat st {};
@@ -250,13 +263,14 @@ class RegistryStoreState {
         regfile::apply(*content, hive, parsed.operations);
         std::size_t unused = parsed.skippedLines.size();
         for (const auto& op : parsed.operations) unused += op.hive != hive;
-        cached = {identity, std::move(content), unused};
+        cached = {identity, std::move(content), unused, regfile::damage(parsed)};
         return cached;
     }
 
     std::string folder_;
     std::mutex mutex_;
     std::array<Cached, 2> cache_;
+    std::array<std::string, 2> unreadable_;  // why a hive file could not be read
 };
 
 // ---- RegistryKey
@@ -447,7 +461,7 @@ RegistryImportReport RegistryStore::importRegText(std::string_view text) {
                                 utf8ToWide(failure.what()).value_or(u""));
         }
     }
-    return {std::move(parsed.skippedLines)};
+    return {std::move(parsed.skippedLines), parsed.operations.size()};
 }
 
 std::string RegistryStore::exportRegText(std::string_view key) const {
@@ -469,6 +483,17 @@ std::string RegistryStore::exportRegText(std::string_view key) const {
     if (!path || !regfile::findKey(*content, *path))
         throw RegistryError(quotedName(u"Registry key not found: ", name));
     return text + regfile::formatTree(*content, *hive, regfile::fold(*path));
+}
+
+std::string RegistryStore::damage() const {
+    std::string text;
+    for (RegistryHive hive : kHives) {
+        const std::string found = state_->damage(hive);
+        if (found.empty()) continue;
+        if (!text.empty()) text += "; ";
+        text += found;
+    }
+    return text;
 }
 
 RegistryStore registry() {

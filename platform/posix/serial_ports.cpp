@@ -1,12 +1,16 @@
 #include "platform/serial_ports.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -186,6 +190,40 @@ std::string serialPortDevice(const std::string& name) {
     for (const SerialPort& port : enumerateSerialPorts())
         if (port.name == wanted) return port.device;
     return {};
+}
+
+std::string serialPortProblem(const std::string& name) {
+    const std::string device = serialPortDevice(name);
+    if (device.empty()) {
+        const long number = comNumber(name);
+        const std::string linkFolder = zirokHome() + "ports/";
+        for (const std::string& entry : folderEntries(linkFolder)) {
+            if (number < 0 || comNumber(entry) != number) continue;
+            struct stat st {};
+            if (lstat((linkFolder + entry).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                return "no such port: its link leads to " + linkText(linkFolder + entry) +
+                       ", which does not exist";
+        }
+        return "no such port";
+    }
+    struct stat st {};
+    if (stat(device.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return "not a terminal: " + device + " is a regular file";
+        if (S_ISDIR(st.st_mode)) return "not a terminal: " + device + " is a folder";
+    }
+    // The transport's own checks, in its order.
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EBUSY) return "held by another program (" + device + ")";
+        return "cannot open " + device + ": " + std::strerror(errno);
+    }
+    std::string problem;
+    if (!isatty(fd))
+        problem = "not a terminal: " + device;
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        problem = "held by another program (" + device + ")";
+    close(fd);
+    return problem;
 }
 
 }  // namespace zirok::platform

@@ -57,7 +57,7 @@ std::string libraryFileName(const std::string& baseName) {
     return baseName + ".dll";
 }
 
-std::string moduleFolder(const void* addressInModule) {
+std::string modulePath(const void* addressInModule) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -66,9 +66,14 @@ std::string moduleFolder(const void* addressInModule) {
     char path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return {};
-    std::string folder(path, length);
-    const auto slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? ".\\" : folder.substr(0, slash + 1);
+    return std::string(path, length);
+}
+
+std::string moduleFolder(const void* addressInModule) {
+    const std::string path = modulePath(addressInModule);
+    if (path.empty()) return {};
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? ".\\" : path.substr(0, slash + 1);
 }
 
 }  // namespace zirok::platform

@@ -289,7 +289,13 @@ RegistryImportReport RegistryStore::importRegText(std::string_view text) {
         }
         if (!done) throw RegistryError(u"Cannot store the imported keys");
     }
-    return {std::move(parsed.skippedLines)};
+    const std::size_t used = parsed.operations.size();
+    return {std::move(parsed.skippedLines), used};
+}
+
+// The system keeps the registry itself: there is no store file to be damaged.
+std::string RegistryStore::damage() const {
+    return {};
 }
 
 std::string RegistryStore::exportRegText(std::string_view key) const {

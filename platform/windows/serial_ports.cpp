@@ -124,4 +124,20 @@ std::string serialPortDevice(const std::string& name) {
     return number < 0 ? std::string() : devicePath(number);
 }
 
+std::string serialPortProblem(const std::string& name) {
+    const std::string device = serialPortDevice(name);
+    if (device.empty()) return "no such port";
+    HANDLE handle = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return {};
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "no such port";
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
+        return "held by another program";
+    return "cannot open (error " + std::to_string(code) + ")";
+}
+
 }  // namespace zirok::platform

@@ -1,12 +1,10 @@
 // The C entry points of libzirok.so. Nothing may leave through them as an
 // exception: every failure is an HRESULT.
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/inproc_server.h"
+#include "platform/library.hpp"
 #include "platform/unicode_text.hpp"
 #include "registration/server_registration.hpp"
 #include "registration/zirok_identity.hpp"
@@ -29,12 +27,9 @@ bool isOurClass(const char* classId) {
 // lead hosts back to it; nothing when it cannot be told or is not UTF-8.
 std::optional<std::u16string> ownPath() {
     static const char anchor = 0;
-    Dl_info info{};
-    if (!dladdr(&anchor, &info) || !info.dli_fname) return {};
-    std::error_code error;
-    const auto path = std::filesystem::absolute(info.dli_fname, error).lexically_normal();
-    if (error) return {};
-    return zirok::platform::utf8ToWide(path.string());
+    const std::string path = zirok::platform::modulePath(&anchor);
+    if (path.empty()) return {};
+    return zirok::platform::utf8ToWide(path);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "registration/zirok_identity.hpp"
 
 namespace zirok::so::posix {
@@ -16,9 +17,7 @@ namespace {
 
 std::atomic<long> gLiveObjects{0};
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using platform::upperAscii;
 
 std::string_view unbraced(std::string_view id) {
     if (id.size() >= 2 && id.front() == '{' && id.back() == '}') return id.substr(1, id.size() - 2);
@@ -30,7 +29,7 @@ bool sameId(std::string_view a, std::string_view b) {
     b = unbraced(b);
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
     }
     return true;
 }

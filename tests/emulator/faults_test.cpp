@@ -225,8 +225,10 @@ TEST(ControlLines, ProvokeWhatATechnicianWouldMeet) {
         EXPECT_EQ(applyControl(c.line, state, faults), "") << c.line;
         EXPECT_TRUE(c.holds(state)) << c.line;
     }
-    for (const char* wrong : {"paper jam", "mark result 300", "mark keys", "clock soon",
-                              "shift late", "factory", "power"}) {
+    // The register's two-digit years end its clock at 2000 and 2099.
+    for (const char* wrong :
+         {"paper jam", "mark result 300", "mark keys", "clock soon", "shift late", "factory",
+          "power", "clock -99999999999", "clock 9223372036854775807", "clock 3200000000"}) {
         EXPECT_NE(applyControl(wrong, state, faults), "") << wrong;
     }
     EXPECT_NE(applyControl("shift overdue", state, faults), "") << "no shift is open any more";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/emulator/frame_test_support.hpp"
+#include "tests/support/scratch_folder.hpp"
 
 namespace {
 
@@ -27,15 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 class ScratchDir {
   public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "zirok-emu-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    fs::path operator/(const char* name) const { return path_ / name; }
+    fs::path operator/(const char* name) const { return fs::path(folder_.path()) / name; }
 
   private:
-    fs::path path_;
+    zirok::testing::ScratchFolder folder_{"zirok-emu"};
 };
 
 // The emulator as a child process, stopped with SIGTERM at the latest when
@@ -178,6 +174,23 @@ TEST(EmulatorProgram, ControlLinesGovernTheNextAnswers) {
 
     EXPECT_EQ(emulator.stop(), 0);
     EXPECT_FALSE(fs::exists(control));
+}
+
+TEST(EmulatorProgram, ASecondEmulatorOnTheSameStateFileStopsBeforeTakingALink) {
+    ScratchDir dir;
+    const fs::path state = dir / "register.state";
+    Emulator first({"--link", (dir / "com7").string(), "--state", state.string()});
+    ASSERT_EQ(first.firstLine(), "ready " + (dir / "com7").string());
+
+    Emulator second({"--link", (dir / "com8").string(), "--state", state.string()});
+    EXPECT_EQ(second.firstLine(), "");
+    EXPECT_EQ(second.stop(false), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "com8")));
+    EXPECT_EQ(first.stop(), 0);
+
+    // Once the first has gone, the memory is free for the next run.
+    Emulator third({"--link", (dir / "com8").string(), "--state", state.string()});
+    EXPECT_EQ(third.firstLine(), "ready " + (dir / "com8").string());
 }
 
 TEST(EmulatorProgram, SlowLineTakesItsTime) {

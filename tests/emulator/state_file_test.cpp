@@ -72,5 +72,38 @@ TEST_F(SavedState, SavesWholeAndRefusesAFileItCannotRead) {
     std::filesystem::remove_all(folder);
 }
 
+// A file cut short or damaged on disk must never load as a register that
+// forgot its documents; the files of the earlier layout still load.
+TEST_F(SavedState, RefusesAFileCutShortOrDamaged) {
+    openSale();
+    ASSERT_EQ(addItem("Tea", "1", "30.00", 1, 0, "0"), 0);
+    const std::string saved = serializeState(model.state());
+    {
+        RegisterState whole;
+        ASSERT_NO_THROW(parseState(saved, whole));
+    }
+    for (std::size_t end = saved.find('\n'); end + 1 < saved.size();
+         end = saved.find('\n', end + 1)) {
+        RegisterState target;
+        EXPECT_THROW(parseState(saved.substr(0, end + 1), target), std::runtime_error)
+            << "cut after byte " << end;
+    }
+    std::string damaged = saved;
+    damaged[damaged.size() / 2] ^= 0x01;
+    RegisterState target;
+    EXPECT_THROW(parseState(damaged, target), std::runtime_error);
+    EXPECT_THROW(parseState(saved.substr(0, saved.size() - 1), target), std::runtime_error);
+    EXPECT_THROW(parseState(saved + "shift 0 1 0\n", target), std::runtime_error);
+
+    // The earlier layout has no end record: everything up to it is the file.
+    std::string earlier = saved.substr(0, saved.rfind("end "));
+    earlier.replace(0, earlier.find('\n'), "zirok-emulator-state 1");
+    RegisterState loaded;
+    ASSERT_NO_THROW(parseState(earlier, loaded));
+    EXPECT_TRUE(loaded.shift.open);
+    ASSERT_TRUE(loaded.document.has_value());
+    EXPECT_EQ(loaded.document->items.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zirok::emulator

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t lastCommand = data[2];
     AnswerAssembler assembler;
     std::size_t i = 3;
-    while (i < size && assembler.push(static_cast<char>(data[i++])) == AnswerAssembler::State::Collecting) {
+    while (i < size &&
+           assembler.push(static_cast<char>(data[i++])) == AnswerAssembler::State::Collecting) {
     }
     const FrameBuffer& answer = assembler.bytes();
     if (assembler.state() == AnswerAssembler::State::Complete)

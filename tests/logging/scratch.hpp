@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.hpp"
+
 namespace zirok::logging::testing {
 
 // A fresh folder, removed with everything in it at the end of the test.
 struct ScratchFolder {
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillog-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
     std::string operator/(const std::string& rest) const { return path + "/" + rest; }
-    std::string path;
+
+  private:
+    zirok::testing::ScratchFolder folder_{"quillog"};  // made before `path` is taken from it
+
+  public:
+    const std::string path = folder_.path();
 };
 
 // Sets an environment variable for the life of the object.

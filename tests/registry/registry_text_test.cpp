@@ -13,6 +13,48 @@ using ::testing::ElementsAre;
 
 class RegistryText : public ScratchHome {};
 
+TEST_F(RegistryText, ADamagedStoreFileIsNamedWithItsFirstBadLine) {
+    const std::string head =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok]\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string damage;  // after the file's path and ", "
+    } cases[] = {
+        {"sound", head + "\"Port\"=\"COM7\"\n\n", ""},
+        {"cut to nothing", "", "the file is empty"},
+        {"cut inside the header", "Windows Registry Ed",
+         "line 1: not the header \"Windows Registry Editor Version 5.00\""},
+        {"garbage",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\n",
+                     9),
+         "line 1: not the header \"Windows Registry Editor Version 5.00\""},
+        {"cut inside a value", head + "\"Port\"=\"CO",
+         "line 4: cut short, the file ends inside it"},
+        // A cut that still reads as a value: only the missing line end tells.
+        {"cut inside a number", head + "\"Debug\"=dword:0000",
+         "line 4: cut short, the file ends inside it"},
+        {"a bad line in the middle", head + "\"Port\"=\"COM7\"\n#\xd0\n\"Debug\"=dword:1\n",
+         "line 5: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(hiveFile(), c.text);
+        EXPECT_EQ(store().damage(), c.damage.empty() ? "" : hiveFile() + ", " + c.damage);
+    }
+
+    // Each hive names its own file; a rewrite by the store mends the damage.
+    writeFile(hiveFile(HKCU), "x\n");
+    EXPECT_EQ(store().damage(),
+              hiveFile() + ", line 5: cannot be read; " + hiveFile(HKCU) +
+                  ", line 1: not the header \"Windows Registry Editor Version 5.00\"");
+    ASSERT_TRUE(store().createKey(HKLM, u"SOFTWARE\\New"));
+    ASSERT_TRUE(store().createKey(HKCU, u"SOFTWARE\\New"));
+    EXPECT_EQ(store().damage(), "");
+}
+
 TEST_F(RegistryText, HandEditedFileKeepsWhatItCanReadAndSkipsTheRest) {
     const std::string text =
         "Windows Registry Editor Version 5.00\n"    // 1

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/registry.hpp"
+#include "tests/support/scratch_folder.hpp"
 
 namespace zirok::platform::testing {
 
@@ -17,10 +18,8 @@ namespace zirok::platform::testing {
 class ScratchHome : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zirok-reg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
+        folder_.emplace("zirok-reg");
+        home_ = folder_->path();
         if (const char* old = std::getenv("ZIROK_HOME")) oldHome_ = old;
         setenv("ZIROK_HOME", home_.c_str(), 1);
     }
@@ -30,7 +29,7 @@ class ScratchHome : public ::testing::Test {
         } else {
             unsetenv("ZIROK_HOME");
         }
-        std::filesystem::remove_all(home_);
+        folder_.reset();
     }
 
     std::string folder() const { return home_ + "/registry/"; }
@@ -50,6 +49,7 @@ class ScratchHome : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << text;
     }
 
+    std::optional<zirok::testing::ScratchFolder> folder_;
     std::string home_;
     std::optional<std::string> oldHome_;
 };

@@ -23,7 +23,15 @@ TEST(UiHooks, WithoutAHostBoxesGoToStderrAndAreDeclined) {
         EXPECT_EQ(messageBox(u"Вы уверены?", u"Внимание!", c.flags), c.answer);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Внимание!: Вы уверены?\n");
     }
-    EXPECT_FALSE(choosePort(u"Dialog", u"Выберите порт:", {u"USB Serial Device (COM7)"}));
+    // The port choice shows what it asked and offered, then cancels.
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(choosePort(u"Dialog", u"Выберите порт:",
+                            {u"USB Serial Device (COM7)", u"USB Serial Port (COM8)"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Dialog: Выберите порт:\n"
+              "  USB Serial Device (COM7)\n"
+              "  USB Serial Port (COM8)\n"
+              "(no port choice here: cancelled)\n");
 }
 
 TEST(UiHooks, ScopedHooksAnswerAndThenStepBack) {
@@ -47,8 +55,8 @@ TEST(UiHooks, ScopedHooksAnswerAndThenStepBack) {
     }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(messageBox(u"x", u"y", mb::kYesNo), kIdNo);
-    ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(choosePort(u"Dialog", u"", {u"A (COM3)"}));
+    ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -2,16 +2,21 @@
 // file, and the events the control object may or may not hear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "interfaces/opos_constants.hpp"
 #include "lifecycle_fixture.hpp"
 #include "platform/automation.hpp"
+#include "platform/registry.hpp"
 #include "platform/system.hpp"
 #include "platform/ui_hooks.hpp"
-#include "interfaces/opos_constants.hpp"
+#include "platform/unicode_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok {
@@ -207,6 +212,30 @@ TEST(OpenServiceSettings, AMissingKeyFailsWith109) {
     EXPECT_EQ(so.props().string(pidx::CheckHealthText), u"Не найдено устройтво Nowhere в реестре");
     EXPECT_EQ(so.props().string(pidx::FptrErrorString), u"Не найдено устройтво Nowhere в реестре");
     EXPECT_FALSE(so.tracing());
+}
+
+TEST(OpenServiceSettings, AKeyLostToADamagedStoreFileNamesTheFileAndLine) {
+    testing::LifecycleHome home;
+    home.deviceKey(u"Kassa");
+    // Cut short where the Zirok key began.
+    const std::string file = platform::registry().folder() + "HKEY_LOCAL_MACHINE.reg";
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << text << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPr";
+    const std::size_t lines = std::count(text.begin(), text.end(), '\n') + 1;
+
+    OpenedZirok so;
+    EXPECT_EQ(so.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 109);
+    const std::u16string expected =
+        u"Не найдено устройтво Zirok в реестре (" + *platform::utf8ToWide(file) + u", line " +
+        *platform::utf8ToWide(std::to_string(lines)) + u": cut short, the file ends inside it)";
+    EXPECT_EQ(so.props().string(pidx::CheckHealthText), expected);
+    EXPECT_EQ(so.props().string(pidx::FptrErrorString), expected);
+    EXPECT_EQ(so.props().number(pidx::ResultCode), 109);
 }
 
 TEST(OpenServiceSettings, TheCashDrawerReadsTheFiscalPrintersKey) {

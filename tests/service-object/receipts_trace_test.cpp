@@ -100,13 +100,13 @@ TEST_F(ReceiptTrace, DelayedTotalSaysWhatItHoldsBack) {
               (Lines{"Continue PrintRecTotal...", "Last payment = 40", "Last payment type = 0"}));
     Lines summary;
     for (const std::string& line : end)
-        if (line.rfind("Message='", 0) == 0) summary.push_back(line);
+        if (line.rfind("Message_='", 0) == 0) summary.push_back(line);
     EXPECT_EQ(summary,
-              (Lines{"Message='\x1b|5fT" +
+              (Lines{"Message_='\x1b|5fT" +
                          ansi(u"Округление:           0.00  Подытог:              100.00") + "'",
-                     "Message='\x1b|5fT" +
+                     "Message_='\x1b|5fT" +
                          ansi(u"Наличными:          100.00  Итог:                 100.00") + "'",
-                     "Message='\x1b|5fT" +
+                     "Message_='\x1b|5fT" +
                          ansi(u"Электронными:         0.00  Сдача:                  0.00") + "'"}));
 }
 

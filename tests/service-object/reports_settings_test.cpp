@@ -84,28 +84,45 @@ TEST_F(Settings, SetPosIdNamesTheOperatorAndNumbersThePos) {
         std::int32_t result;
         std::int64_t posNumber;
     };
+    const std::string longest(890, 'x');
     const Case cases[] = {
         {555, true, u"12", u"7", "007", 0, 12},
         {560, true, u"13", u"7", "7", 0, 13},
         {150, true, u"14", u"Иван", device(u"00Иван"), 0, 14},
         {659, false, u"15", u"Иван", ansi(u"00Иван"), 0, 15},
         {660, false, u"16", u"Иван", ansi(u"Иван"), 0, 16},
-        // The register refuses the number: reported, the old one stays.
-        {560, true, u"100000", u"8", "8", 114, 16},
+        // The register refuses the number: reported, and nothing changed.
+        {560, true, u"100000", u"8", ansi(u"Иван"), 114, 16},
+        // Refused before anything is sent or kept.
+        {560, true, u"-1", u"8", ansi(u"Иван"), 106, 16},
+        {560, true, u"17", std::u16string(891, u'x'), ansi(u"Иван"), 106, 16},
+        {555, true, u"17", std::u16string(889, u'x'), ansi(u"Иван"), 106, 16},
+        // The longest name that still leaves a document's other fields room.
+        {560, true, u"17", std::u16string(890, u'x'), longest, 0, 17},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(ansi(c.posId));
+        SCOPED_TRACE(ansi(c.posId) + " " + std::to_string(c.cashier.size()));
         so->firmwareVersion_ = c.firmware;
         context().link.setConversionSetting(c.conversion);
+        const std::size_t before = traffic();
         EXPECT_EQ(so->SetPOSID(c.posId, c.cashier), c.result);
+        EXPECT_EQ(prop(pidx::ResultCode), c.result);
         EXPECT_EQ(so->cashierName_, c.name);
         EXPECT_EQ(state().tables.integer(10), c.posNumber);
+        if (c.result == 106) {
+            EXPECT_EQ(traffic(), before);
+        }
     }
+    // The operator goes out with the next document, even the longest one.
+    EXPECT_EQ(so->BeginNonFiscal(), 0);
+    EXPECT_EQ(state().document->cashier, longest);
+    EXPECT_EQ(so->EndNonFiscal(), 0);
+
     context().link.setConversionSetting(true);
     EXPECT_THROW(so->SetPOSID(u"x1", u"9"), CallFailure);
-    EXPECT_EQ(state().tables.integer(10), 16);
+    EXPECT_EQ(state().tables.integer(10), 17);
+    EXPECT_EQ(so->cashierName_, longest);
 
-    // The operator goes out with the next document.
     so->SetPOSID(u"1", u"Петров");
     EXPECT_EQ(so->BeginNonFiscal(), 0);
     EXPECT_EQ(state().document->cashier, device(u"Петров"));

@@ -26,20 +26,20 @@ TempZirokHome::TempZirokHome() {
         previous_ = old;
         hadPrevious_ = true;
     }
-    std::string pattern = std::filesystem::temp_directory_path() / "zirok-home-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-    std::filesystem::create_directories(path_ + "/ports");
-    setenv("ZIROK_HOME", path_.c_str(), 1);
+    std::filesystem::create_directories(path() + "/ports");
+    setenv("ZIROK_HOME", path().c_str(), 1);
 }
 
 TempZirokHome::~TempZirokHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    if (hadPrevious_) setenv("ZIROK_HOME", previous_.c_str(), 1);
-    else unsetenv("ZIROK_HOME");
+    if (hadPrevious_)
+        setenv("ZIROK_HOME", previous_.c_str(), 1);
+    else
+        unsetenv("ZIROK_HOME");
 }
 
-std::string TempZirokHome::portLink(int comNumber) const { return path_ + "/ports/com" + std::to_string(comNumber); }
+std::string TempZirokHome::portLink(int comNumber) const {
+    return path() + "/ports/com" + std::to_string(comNumber);
+}
 
 EmulatorProcess::EmulatorProcess(const std::string& link, const std::vector<std::string>& args) {
     const std::string program = binaryFolder() + "zirok-emulator";
@@ -54,7 +54,8 @@ EmulatorProcess::EmulatorProcess(const std::string& link, const std::vector<std:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

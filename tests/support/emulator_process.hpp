@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.hpp"
+
 namespace zirok::testing {
 
 // The folder the test binaries, libraries and the emulator are built into.
@@ -12,20 +14,20 @@ std::string binaryFolder();
 // A fresh temporary $ZIROK_HOME with ports/ in it; set in the environment
 // for the life of the object and removed afterwards.
 class TempZirokHome {
-public:
+  public:
     TempZirokHome();
     ~TempZirokHome();
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
     std::string portLink(int comNumber) const;  // <home>/ports/comN
 
-private:
-    std::string path_;
+  private:
+    ScratchFolder folder_{"zirok-home"};
     std::string previous_;
     bool hadPrevious_ = false;
 };
 
 class EmulatorProcess {
-public:
+  public:
     // Starts `zirok-emulator --link link args...` and waits (up to 10 s) for
     // its "ready" line. started() tells whether it came up.
     EmulatorProcess(const std::string& link, const std::vector<std::string>& args = {});
@@ -38,7 +40,7 @@ public:
     // Stops it with SIGTERM and waits; returns its exit status.
     int stop();
 
-private:
+  private:
     int pid_ = -1;
     int output_ = -1;
     bool started_ = false;

@@ -5,6 +5,7 @@
 // kept out, so that every port the claim sees is one the test made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,22 +60,16 @@ class RegisteredStore {
         const testing::TempZirokHome home;
         const Outcome registered = zirokctl({"register", testing::binaryFolder() + "libzirok.so"});
         EXPECT_EQ(registered.status, 0) << registered.errors;
-        std::string pattern = std::filesystem::temp_directory_path() / "zirok-store-XXXXXX";
-        folder_ = mkdtemp(pattern.data());
-        std::filesystem::copy(home.path() + "/registry", folder_ + "/registry",
+        std::filesystem::copy(home.path() + "/registry", folder_.path() + "/registry",
                               std::filesystem::copy_options::recursive);
     }
-    ~RegisteredStore() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
     void copyTo(const std::string& home) const {
-        std::filesystem::copy(folder_ + "/registry", home + "/registry",
+        std::filesystem::copy(folder_.path() + "/registry", home + "/registry",
                               std::filesystem::copy_options::recursive);
     }
 
   private:
-    std::string folder_;
+    testing::ScratchFolder folder_{"zirok-store"};
 };
 
 // A scratch installation with libzirok.so registered in it: its own registry,
@@ -300,6 +295,68 @@ TEST(ClaimEndToEnd, ARegisterLeftInAnOddStateIsBroughtBackWhenClaimed) {
     }
 }
 
+// The results are the same whatever kept the register away; the trace tells
+// the causes apart.
+TEST(ClaimEndToEnd, TheTraceSaysWhatEachTriedPortCameTo) {
+    struct Case {
+        const char* what;
+        Lines values;
+        void (*prepare)(Installation&, int& heldFd);
+        std::string outcome;  // the start of the trace line for COM7
+    };
+    const std::string head = "Port COM7 at 57600 baud: ";
+    const Case cases[] = {
+        {"no port of that name", {}, [](Installation&, int&) {}, head + "no such port"},
+        {"a dangling link",
+         {},
+         [](Installation& site, int&) {
+             site.home().linkPort(7, site.home().devicePath("unplugged"));
+         },
+         head + "no such port: its link leads to "},
+        {"a regular file",
+         {},
+         [](Installation& site, int&) { site.addDeadPort(7); },
+         head + "not a terminal: "},
+        {"held by another program",
+         {},
+         [](Installation& site, int& heldFd) {
+             site.startRegister(7);
+             heldFd = open(site.home().portLink(7).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+             ASSERT_GE(heldFd, 0);
+             ASSERT_EQ(flock(heldFd, LOCK_EX | LOCK_NB), 0);
+         },
+         head + "held by another program"},
+        {"silent",
+         {},
+         [](Installation& site, int&) {
+             site.startRegister(7, {"--fault", "00:silent"});
+         },
+         head + "opened but silent"},
+        {"the wrong password",
+         {R"("Password"="XXXX")"},
+         [](Installation& site, int&) { site.startRegister(7); },
+         head + "the register refused the password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installation site;
+        Lines values = {R"("Port"="COM7")", R"("Autosearch"="0")"};
+        values.insert(values.end(), c.values.begin(), c.values.end());
+        site.configure(values);
+        site.addDeadPort(3);  // some port must exist, or the claim tries none
+        int heldFd = -1;
+        c.prepare(site, heldFd);
+        const Outcome run = site.run({kOpen, "ClaimDevice 0"});
+        if (heldFd >= 0) close(heldFd);
+        EXPECT_EQ(run.status, 3) << run.errors;
+        Lines outcomes;
+        for (const std::string& line : site.home().traceLines())
+            if (line.starts_with("Port COM")) outcomes.push_back(line);
+        ASSERT_EQ(outcomes.size(), 1u) << ::testing::PrintToString(outcomes);
+        EXPECT_TRUE(outcomes[0].starts_with(c.outcome)) << outcomes[0];
+    }
+}
+
 TEST(ClaimEndToEnd, AClaimThatFindsNoRegisterSaysWhyAndRaisesNoErrorEvent) {
     const std::string noPort = "Порт не не найден";
     const std::string notChosen = "Порт не выбран";
@@ -335,7 +392,14 @@ TEST(ClaimEndToEnd, AClaimThatFindsNoRegisterSaysWhyAndRaisesNoErrorEvent) {
         c.prepare(site);
         const Outcome run =
             site.run({kOpen, "SetPropertyNumber 2 1", "ClaimDevice 0", "GetPropertyNumber 1"});
-        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.status, 3) << run.errors;  // the claim failed
+        if (c.text == notChosen) {
+            // Nobody to ask: what would have been asked goes to stderr.
+            EXPECT_NE(run.errors.find("Dialog: Выберите порт:\n  USB Serial Port (COM1)\n"
+                                      "  USB Serial Port (COM2)\n"),
+                      std::string::npos)
+                << run.errors;
+        }
         EXPECT_EQ(run.lines, (Lines{
                                  called("OpenService"),
                                  called("SetPropertyNumber", "null"),

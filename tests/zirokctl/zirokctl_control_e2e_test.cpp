@@ -72,7 +72,7 @@ TEST_F(ControlEndToEnd, ASaleThroughTheFiscalPrinterControlObject) {
                   "BeginFiscalReceipt true", R"(PrintRecItem "Хлеб" 50 1000 1 50 "")",
                   R"(PrintRecTotal 50 50 "Наличные")", "EndFiscalReceipt false", "PrinterState",
                   R"(GetData 1 0 "")", R"(DirectIO 0 5 "")", "ReleaseDevice", "Close", "State"});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 3) << run.errors;  // DirectIO 0 is refused
     EXPECT_EQ(run.lines,
               (Lines{
                   called("Open"),
@@ -124,7 +124,7 @@ TEST_F(ControlEndToEnd, TheCashDrawerControlObjectOpensTheDrawer) {
 TEST_F(ControlEndToEnd, AFailedOpenLeavesTheDeviceClosedAndSaysWhy) {
     const Outcome run = zirokctl(
         {"run", "--control", R"(Open "Nowhere")", "OpenResult", "ClaimDevice 1000", "State"});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 3) << run.errors;  // the failed Open
     EXPECT_EQ(run.lines,
               (Lines{
                   R"({"call": "Open", "result": 109, "out": {}, "ResultCode": 109, )"

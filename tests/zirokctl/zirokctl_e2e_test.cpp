@@ -92,7 +92,7 @@ TEST_F(ZirokctlEndToEnd, ErrorEventsAndFailedCallsReachTheHost) {
         "ClaimDevice \"soon\"\n"
         "ClaimDevice 1000\n");
     const Outcome run = zirokctl({"run", "--script", script, "GetPropertyNumber 6"});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 3) << run.errors;  // some calls failed, and the host says so
     EXPECT_EQ(run.lines,
               (std::vector<std::string>{
                   ok("OpenService"),
@@ -111,7 +111,7 @@ TEST_F(ZirokctlEndToEnd, ErrorEventsAndFailedCallsReachTheHost) {
 TEST_F(ZirokctlEndToEnd, TheCashDrawerClassGetsTheDrawerInterface) {
     const Outcome run = zirokctl(
         {"run", "--class", "CashDrawer", R"(OpenService "CashDrawer" "Zirok")", "DirectIO 1 2"});
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 3) << run.errors;  // DirectIO refused
     EXPECT_EQ(run.lines, (std::vector<std::string>{
                              ok("OpenService"),
                              R"({"call": "DirectIO", "result": 106, "out": {"Data": 2, "obj": 0}, )"
@@ -126,6 +126,33 @@ TEST_F(ZirokctlEndToEnd, TheCashDrawerClassGetsTheDrawerInterface) {
     EXPECT_TRUE(refused.lines.empty());
 }
 
+TEST_F(ZirokctlEndToEnd, ADamagedStoreIsNamedWhereAKeyGoesMissing) {
+    setDeviceValue(R"("Port"="COM7")");
+    const std::string file = home_.path() + "/registry/HKEY_LOCAL_MACHINE.reg";
+    std::ofstream(file, std::ios::app) << "\"Port\"=\"CO";  // cut short
+    std::ofstream(home_.path() + "/registry/HKEY_CURRENT_USER.reg") << "\x7f"
+                                                                       "ELF\n";
+
+    const Outcome run = zirokctl({"run", "--device", "Nowhere", "ClaimDevice 1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("no device key"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(file + ", line "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("HKEY_CURRENT_USER.reg, line 1: not the header"), std::string::npos)
+        << run.errors;
+
+    // Export gives what the store still holds, and says what it lost.
+    const Outcome exported = zirokctl({"reg", "export"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_NE(exported.errors.find("the registry store is damaged: " + file), std::string::npos)
+        << exported.errors;
+    const Outcome imported = zirokctl(
+        {"reg", "import",
+         writeScript("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\X]\n")});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_NE(imported.errors.find("HKEY_CURRENT_USER.reg, line 1"), std::string::npos)
+        << imported.errors;
+}
+
 TEST_F(ZirokctlEndToEnd, WhatStopsTheHostItselfIsItsExitStatus) {
     const struct {
         std::vector<std::string> args;
@@ -134,6 +161,10 @@ TEST_F(ZirokctlEndToEnd, WhatStopsTheHostItselfIsItsExitStatus) {
         {{"run", "--device", "Nowhere", "ClaimDevice 1"}, 1},  // no device key
         {{"run", "ClaimDevice 1.5.5"}, 2},
         {{"run", "--script", "/nonexistent/calls.txt"}, 1},
+        {{"run", "--script", home_.path()}, 1},  // a folder is no script
+        {{"reg", "import", home_.path()}, 1},
+        {{"reg", "import", writeScript("OpenService \"FiscalPrinter\" \"Zirok\"\n")}, 1},
+        {{"reg", "import", writeScript("Windows Registry Editor Version 5.00\n\n")}, 1},
         {{"register", "/nonexistent/libzirok.so"}, 1},
         {{"reg", "export", "HKLM\\SOFTWARE\\Nowhere"}, 1},
         {{"frobnicate"}, 2},
@@ -146,6 +177,16 @@ TEST_F(ZirokctlEndToEnd, WhatStopsTheHostItselfIsItsExitStatus) {
         EXPECT_EQ(run.status, c.status) << run.errors;
         EXPECT_TRUE(run.lines.empty());
         EXPECT_EQ(run.errors.empty(), c.status == 0);
+    }
+
+    // Help is asked for, not a mistake: on stdout, and a success.
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"run", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        const Outcome help = zirokctl(args);
+        EXPECT_EQ(help.status, 0);
+        ASSERT_FALSE(help.lines.empty());
+        EXPECT_EQ(help.lines.front().rfind("usage: zirokctl", 0), 0u);
+        EXPECT_TRUE(help.errors.empty());
     }
 }
 

@@ -51,6 +51,12 @@ const interfaces::MethodDesc& methodOf(const interfaces::InterfaceDesc& itf, con
     return *m;
 }
 
+bool callFailed(const CallOutcome& outcome) {
+    if (outcome.error) return true;
+    const Variant& code = outcome.resultCode.value();
+    return code.type() == platform::VarType::I4 && code.asInt() != 0;
+}
+
 void readResultProperties(platform::Dispatch& object, ResultProperties results,
                           CallOutcome& outcome) {
     if (results == ResultProperties::Accessors) {

@@ -27,6 +27,10 @@ CallOutcome runCall(platform::Dispatch& object, const interfaces::InterfaceDesc&
                     const Call& call, const std::shared_ptr<platform::Dispatch>& eventSink,
                     ResultProperties results = ResultProperties::Accessors);
 
+// Whether the call did not succeed: it failed as a call, or it left a
+// ResultCode other than 0 (OPOS_SUCCESS).
+bool callFailed(const CallOutcome& outcome);
+
 // Reads ResultCode, ResultCodeExtended and ErrorString into the outcome;
 // each is null when the object refuses it.
 void readResultProperties(platform::Dispatch& object, ResultProperties results,

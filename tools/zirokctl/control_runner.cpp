@@ -23,10 +23,11 @@ const interfaces::MethodDesc* methodNamed(controls::DeviceClass c, const std::st
     return interfaces::findMethod(controls::controlInterface(c), std::string_view(name));
 }
 
-std::string propertyLine(platform::Dispatch& control, const std::string& name,
-                         const Variant& value) {
+std::string propertyLine(platform::Dispatch& control, const std::string& name, const Variant& value,
+                         bool& failed) {
     CallOutcome results;
     readResultProperties(control, ResultProperties::ControlObject, results);
+    failed |= callFailed(results);
     return "{\"property\": " + jsonString(std::string_view(name)) +
            ", \"value\": " + jsonValue(value) +
            ", \"ResultCode\": " + jsonValue(results.resultCode) +
@@ -58,21 +59,25 @@ void checkControlCall(controls::DeviceClass c, const Call& call) {
     }
 }
 
-std::string runControlCall(platform::Dispatch& control, controls::DeviceClass c, const Call& call) {
+std::string runControlCall(platform::Dispatch& control, controls::DeviceClass c, const Call& call,
+                           bool& failed) {
     if (!call.assignment && methodNamed(c, call.method)) {
-        return callLine(runCall(control, controls::controlInterface(c), call, nullptr,
-                                ResultProperties::ControlObject));
+        const CallOutcome outcome = runCall(control, controls::controlInterface(c), call, nullptr,
+                                            ResultProperties::ControlObject);
+        failed |= callFailed(outcome);
+        return callLine(outcome);
     }
     const controls::PropertyDesc* p = controls::findProperty(c, wide(call.method));
     const std::string name = p ? std::string(p->name) : call.method;
     try {
         if (call.assignment) {
             platform::putProperty(control, wide(name), call.args.front());
-            return propertyLine(control, name, call.args.front());
+            return propertyLine(control, name, call.args.front(), failed);
         }
         const Variant value = platform::getProperty(control, wide(name));
-        return propertyLine(control, name, value);
+        return propertyLine(control, name, value, failed);
     } catch (const AutomationError& e) {
+        failed = true;
         return "{\"property\": " + jsonString(std::string_view(name)) +
                ", \"error\": " + jsonString(std::string_view(e.what())) + "}";
     }

@@ -23,8 +23,10 @@ void checkControlCall(controls::DeviceClass c, const Call& call);
 // The JSON line of one call: a method's call line, or a property line
 // {"property": name, "value": v, "ResultCode": n, "ResultCodeExtended": n,
 // "ErrorString": s}; {"property": name, "error": text} when the object
-// refused it as a call.
-std::string runControlCall(platform::Dispatch& control, controls::DeviceClass c, const Call& call);
+// refused it as a call. `failed` is set when the call did not succeed (see
+// callFailed) and left alone otherwise.
+std::string runControlCall(platform::Dispatch& control, controls::DeviceClass c, const Call& call,
+                           bool& failed);
 
 // Creates the control object of the class through activation ("OPOS.FiscalPrinter",
 // the cash drawer by its class id); raises platform::AutomationError.

@@ -19,13 +19,26 @@ constexpr const char* kUsage =
     "       zirokctl run [--class FiscalPrinter|CashDrawer] [--device NAME] [--script FILE]\n"
     "                    [CALL ...]\n"
     "       zirokctl run --control [--class FiscalPrinter|CashDrawer] [--script FILE] [CALL ...]\n"
+    "       zirokctl --help\n"
     "A CALL is one argument, `Method arg ...`; the script's calls run first. With\n"
     "--control the calls go to the OPOS control object: `Open \"Zirok\"` names the\n"
-    "device, `Name = value` writes a property and a bare `Name` reads one.\n";
+    "device, `Name = value` writes a property and a bare `Name` reads one.\n"
+    "\n"
+    "Exit status: 0 done; 1 the command could not do its work (a library, file,\n"
+    "registry key, device or object missing or unreadable; an import without a\n"
+    "single usable line); 2 a command line or call not well written (then no call\n"
+    "runs). `run` exits 3 when every call ran but at least one failed: it failed as\n"
+    "a call (an \"error\" line) or left a ResultCode other than 0.\n";
 
 int usage() {
     std::cerr << kUsage;
     return 2;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
 }
 
 }  // namespace
@@ -33,6 +46,10 @@ int usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
+    if (asksForHelp(args)) {
+        std::cout << kUsage;
+        return 0;
+    }
     const std::string& command = args[0];
 
     if ((command == "register" || command == "unregister") && args.size() == 2) {

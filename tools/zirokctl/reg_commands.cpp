@@ -1,12 +1,11 @@
 #include "tools/zirokctl/reg_commands.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/library.hpp"
 #include "platform/registry.hpp"
 #include "service-object/posix/zirok_server.h"
+#include "tools/zirokctl/text_file.hpp"
 
 namespace zirok::ctl {
 
@@ -41,18 +40,35 @@ int registerServer(const std::string& path, bool unregister, std::ostream& err) 
     return 0;
 }
 
+namespace {
+
+// The store still works with a damaged file, short of what the file lost.
+void warnOfDamage(std::ostream& err) {
+    const std::string damage = platform::registry().damage();
+    if (!damage.empty()) err << "zirokctl: the registry store is damaged: " << damage << "\n";
+}
+
+}  // namespace
+
 int importRegFile(const std::string& file, std::ostream& err) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << "zirokctl: cannot read " << file << "\n";
+    std::string problem;
+    const auto text = readWholeFile(file, problem);
+    if (!text) {
+        err << "zirokctl: " << problem << "\n";
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Said before the import rewrites the damaged file (it keeps the old one
+    // beside it as .bak).
+    warnOfDamage(err);
     try {
-        const auto report = platform::registry().importRegText(text.str());
+        const auto report = platform::registry().importRegText(*text);
         for (std::size_t line : report.skippedLines) {
             err << "zirokctl: " << file << ":" << line << ": line skipped\n";
+        }
+        // Nothing taken at all: most likely not the file that was meant.
+        if (report.usedLines == 0) {
+            err << "zirokctl: " << file << ": no registry key or value to import\n";
+            return 1;
         }
     } catch (const platform::RegistryError& e) {
         err << "zirokctl: " << e.what() << "\n";
@@ -62,6 +78,7 @@ int importRegFile(const std::string& file, std::ostream& err) {
 }
 
 int exportRegText(const std::string& key, std::ostream& out, std::ostream& err) {
+    warnOfDamage(err);
     try {
         out << platform::registry().exportRegText(key);
     } catch (const platform::RegistryError& e) {

@@ -1,8 +1,6 @@
 #include "tools/zirokctl/run_command.hpp"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/activation.hpp"
@@ -10,6 +8,7 @@
 #include "tools/zirokctl/control_runner.hpp"
 #include "tools/zirokctl/event_sink.hpp"
 #include "tools/zirokctl/service_loader.hpp"
+#include "tools/zirokctl/text_file.hpp"
 
 namespace zirok::ctl {
 
@@ -50,18 +49,17 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
 int runCalls(const RunOptions& options, std::ostream& out, std::ostream& err) {
     std::vector<Call> calls;
     if (!options.script.empty()) {
-        std::ifstream in(options.script, std::ios::binary);
-        if (!in) {
-            err << "zirokctl: cannot read " << options.script << "\n";
-            return 1;
+        std::string problem;
+        const auto text = readWholeFile(options.script, problem);
+        if (!text) {
+            err << "zirokctl: " << problem << "\n";
+            return kRunCannotStart;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
         try {
-            calls = parseScript(text.str());
+            calls = parseScript(*text);
         } catch (const std::invalid_argument& e) {
             err << "zirokctl: " << options.script << ": " << e.what() << "\n";
-            return 2;
+            return kRunBadlyWritten;
         }
     }
     const interfaces::InterfaceDesc* itf = classInterface(options.deviceClass);
@@ -81,9 +79,10 @@ int runCalls(const RunOptions& options, std::ostream& out, std::ostream& err) {
         }
     } catch (const std::invalid_argument& e) {
         err << "zirokctl: " << e.what() << "\n";
-        return 2;
+        return kRunBadlyWritten;
     }
 
+    bool anyFailed = false;
     auto writeLine = [&out](const std::string& line) { out << line << "\n" << std::flush; };
     if (options.control) {
         const controls::DeviceClass c = controlClass(options.deviceClass);
@@ -91,24 +90,26 @@ int runCalls(const RunOptions& options, std::ostream& out, std::ostream& err) {
             const auto control = createControl(c);
             const auto connection =
                 platform::connectEvents(control, std::make_shared<ControlEventSink>(writeLine));
-            for (const Call& call : calls) writeLine(runControlCall(*control, c, call));
+            for (const Call& call : calls) writeLine(runControlCall(*control, c, call, anyFailed));
         } catch (const platform::AutomationError& e) {
             err << "zirokctl: " << e.what() << "\n";
-            return 1;
+            return kRunCannotStart;
         }
-        return 0;
+        return anyFailed ? kRunCallFailed : kRunSucceeded;
     }
     try {
         LoadedService service = loadService(options.deviceClass, options.deviceName);
         const auto sink = std::make_shared<EventSink>(writeLine);
         for (const Call& call : calls) {
-            writeLine(callLine(runCall(service.object(), service.interface(), call, sink)));
+            const CallOutcome outcome = runCall(service.object(), service.interface(), call, sink);
+            anyFailed |= callFailed(outcome);
+            writeLine(callLine(outcome));
         }
     } catch (const std::runtime_error& e) {
         err << "zirokctl: " << e.what() << "\n";
-        return 1;
+        return kRunCannotStart;
     }
-    return 0;
+    return anyFailed ? kRunCallFailed : kRunSucceeded;
 }
 
 }  // namespace zirok::ctl

@@ -18,9 +18,14 @@ struct RunOptions {
 // The arguments after "run". Raises std::invalid_argument for a bad option.
 RunOptions parseRunOptions(const std::vector<std::string>& args);
 
-// Prints a JSON line per call and per event on `out`. Returns 0 once the
-// calls ran, whatever they answered; 1 when the object could not be created
-// or the script read; 2 when a call is not well written (then none runs).
+// Exit statuses of `zirokctl run`.
+inline constexpr int kRunSucceeded = 0;     // every call ran and succeeded
+inline constexpr int kRunCannotStart = 1;   // no object created, or the script unreadable
+inline constexpr int kRunBadlyWritten = 2;  // a bad option or call; then none runs
+inline constexpr int kRunCallFailed = 3;    // all ran; one failed as a call or left ResultCode != 0
+
+// Prints a JSON line per call and per event on `out`, and returns one of the
+// statuses above.
 int runCalls(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace zirok::ctl

@@ -20,7 +20,12 @@ std::u16string progIdOfDevice(const platform::RegistryStore& store, const std::s
     const auto wide = utf8ToWide(path);
     if (!wide) fail("the device name is not valid UTF-8");
     auto key = store.openKey(platform::RegistryHive::LocalMachine, *wide);
-    if (!key) fail("no device key HKEY_LOCAL_MACHINE\\" + path);
+    if (!key) {
+        // A damaged store file loses keys: name it, or the key looks merely absent.
+        const std::string damage = store.damage();
+        fail("no device key HKEY_LOCAL_MACHINE\\" + path +
+             (damage.empty() ? "" : "; the registry store is damaged: " + damage));
+    }
     if (key->valueType(std::u16string_view()) != platform::RegistryType::String ||
         key->readString(std::u16string_view()).empty()) {
         fail("the device key HKEY_LOCAL_MACHINE\\" + path + " names no service object");
