@@ -121,7 +121,9 @@ class ZirokctlDirectIO : public ::testing::Test {
         args.insert(args.end(), body.begin(), body.end());
         args.insert(args.end(), {"SetPropertyNumber 3 0", "ReleaseDevice", "CloseService"});
         const Outcome run = zirokctl(args);
-        EXPECT_EQ(run.status, 0) << run.errors;
+        // 3: every call ran and some answered with a failure, which the
+        // tests judge call by call.
+        EXPECT_TRUE(run.status == 0 || run.status == 3) << run.errors;
         std::vector<CallLine> calls = callsOf(run);
         calls.erase(calls.begin(), calls.begin() + std::min<std::size_t>(4, calls.size()));
         if (calls.size() >= 3) calls.resize(calls.size() - 3);

@@ -72,7 +72,9 @@ class MediaEndToEnd : public ::testing::Test {
         args.insert(args.end(), std::begin(kOpen), std::end(kOpen));
         args.insert(args.end(), calls.begin(), calls.end());
         const Outcome outcome = zirokctl(args);
-        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        // 3: every call ran and some answered with a failure, which the
+        // tests judge call by call.
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.errors;
         std::vector<Call> parsed;
         for (const std::string& line : outcome.lines) {
             if (line.find("\"call\"") == std::string::npos) continue;
