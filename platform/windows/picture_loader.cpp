@@ -72,9 +72,13 @@ PictureImage loadPictureFile(const std::string& path) {
           path, "opening the file");
     ComRef<IWICBitmapFrameDecode> frame;
     check(decoder->GetFrame(0, frame.put()), path, "reading the first frame");
-    ComRef<IWICBitmapSource> converted;
-    check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), converted.put()), path,
-          "converting the pixels");
+    // Through the factory's converter, so the library imports nothing beyond
+    // COM itself.
+    ComRef<IWICFormatConverter> converted;
+    check(factory->CreateFormatConverter(converted.put()), path, "creating a pixel converter");
+    check(converted->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                nullptr, 0.0, WICBitmapPaletteTypeCustom),
+          path, "converting the pixels");
     UINT width = 0;
     UINT height = 0;
     check(converted->GetSize(&width, &height), path, "reading the size");
