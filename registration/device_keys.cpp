@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "registration/zirok_identity.hpp"
 
 namespace zirok::registration {
@@ -14,7 +14,7 @@ using Kind = DeviceValue::Kind;
 
 namespace {
 
-constexpr protocol::Windows1251Literal kDescription{u8"Фискальный регистратор ZIROK"};
+constexpr platform::Windows1251Literal kDescription{u8"Фискальный регистратор ZIROK"};
 constexpr std::string_view kProgId = "Zirok.SOZirok";
 
 constexpr DeviceValue kFiscalPrinterValues[] = {

@@ -17,7 +17,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/port_discovery.hpp"
 #include "service-object/device_key.hpp"
 #include "service-object/zirok_impl.hpp"
@@ -26,7 +26,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kNoPort{u8"Порт не не найден"};
 constexpr Windows1251Literal kNoPortChosen{u8"Порт не выбран"};

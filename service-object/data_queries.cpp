@@ -6,7 +6,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 #include "platform/int128.hpp"
@@ -16,7 +16,7 @@ namespace zirok::so {
 namespace {
 
 using protocol::FrameBuffer;
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 namespace result = protocol::result;
 
 // Sums and differences of register fields are worked out wide enough that no

@@ -6,7 +6,7 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 
 namespace zirok::so {
@@ -15,7 +15,7 @@ namespace dio {
 
 namespace {
 
-constexpr protocol::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
+constexpr platform::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
 
 void setMessage(TSOZirok& so, std::string_view text) {
     const std::u16string wide = platform::ansiToWide(text);

@@ -7,7 +7,7 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
@@ -17,7 +17,7 @@ namespace zirok::so::dio {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kAddressTooLong{
     u8"Слишком длинный адрес покупателя, допустимая длина до 65 символов"};

@@ -12,7 +12,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 namespace result = protocol::result;
 using protocol::FrameBuffer;
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kDiscountMissing{u8"Не установленная скидка"};
 constexpr Windows1251Literal kDiscountNumber{

@@ -16,7 +16,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/mark_codes.hpp"
 #include "protocol/commands/table_commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
 
@@ -25,7 +25,7 @@ namespace zirok::so::dio {
 namespace {
 
 using protocol::Result;
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 namespace result = protocol::result;
 
 constexpr Windows1251Literal kNegativeTimeout{u8"Отрицательное значение таймаута не допустимо"};

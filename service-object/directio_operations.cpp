@@ -10,7 +10,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 
 namespace zirok::so::dio {
@@ -18,7 +18,7 @@ namespace zirok::so::dio {
 namespace {
 
 namespace result = protocol::result;
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kSettlementFailed{u8"Ошибка при печати отчета о состоянии расчетов"};
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};

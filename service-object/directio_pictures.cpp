@@ -10,7 +10,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/pictures.hpp"
 #include "protocol/commands/printing.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/stored_documents.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
@@ -21,7 +21,7 @@ namespace zirok::so::dio {
 namespace {
 
 using protocol::Result;
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 namespace result = protocol::result;
 
 constexpr Windows1251Literal kShiftOpen{u8"Операция возможно только при закрытой смене"};

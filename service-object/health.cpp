@@ -4,7 +4,7 @@
 
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -12,7 +12,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kFatal0{u8"НЕВЕРНАЯ КОНТРОЛЬНАЯ СУММА NVR"};
 constexpr Windows1251Literal kFatal1{u8"НЕВЕРНАЯ КОНТРОЛЬНАЯ СУММА В КОНФИГУРАЦИИ"};

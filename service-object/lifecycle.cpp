@@ -14,7 +14,7 @@
 #include "platform/unicode_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "service-object/device_key.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -22,7 +22,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kKeyMissingHead{u8"Не найдено устройтво "};
 constexpr Windows1251Literal kKeyMissingTail{u8" в реестре"};

@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "platform/files.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 
 namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kTooLarge{u8"Размер изображения больше 11824 байт"};
 constexpr Windows1251Literal kBadFormat{u8"Некорректный формат изображения"};

@@ -9,7 +9,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/registry.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "service-object/zirok_impl.hpp"
 #include "platform/int128.hpp"
 
@@ -17,7 +17,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kBadDiscountNumber{u8"Неверный номер скидки"};
 constexpr Windows1251Literal kPercentDiscount{u8"Процентная скидка не поддерживается"};

@@ -12,14 +12,14 @@
 #include "platform/system.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kWrongStateText{u8"Неверное состояние фискального принтера"};
 constexpr Windows1251Literal kRounding{u8"Округление:"};

@@ -9,7 +9,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/frame_limits.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/zirok_impl.hpp"
@@ -18,7 +18,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kFieldHead{u8"Поле "};
 constexpr Windows1251Literal kFieldTail{u8" содержит управляющий символ с кодом "};

@@ -7,14 +7,14 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kDiscountName{u8"Скидка"};
 constexpr Windows1251Literal kSurchargeName{u8"Наценка"};

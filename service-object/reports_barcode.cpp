@@ -6,7 +6,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -14,7 +14,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr Windows1251Literal kUnsupportedSymbology{u8"Данный тип штрих-кода не поддерживается"};
 

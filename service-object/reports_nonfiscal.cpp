@@ -9,7 +9,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -17,7 +17,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 namespace result = protocol::result;
 
 constexpr Windows1251Literal kUnsupportedSequence{

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/ansi_text.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -12,7 +12,7 @@ namespace zirok::so {
 
 namespace {
 
-using protocol::Windows1251Literal;
+using platform::Windows1251Literal;
 
 constexpr std::int32_t kRecoverable = fptr::EL_RECOVERABLE;
 constexpr std::int32_t kFatal = fptr::EL_FATAL;

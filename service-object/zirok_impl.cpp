@@ -5,13 +5,13 @@
 #include "interfaces/opos_constants.hpp"
 #include "logging/client/logger.hpp"
 #include "protocol/codepage.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 
 namespace zirok::so {
 
 namespace {
 
-constexpr protocol::Windows1251Literal kAdministrator{u8"Администратор"};
+constexpr platform::Windows1251Literal kAdministrator{u8"Администратор"};
 
 }  // namespace
 

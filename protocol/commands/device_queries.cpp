@@ -2,7 +2,7 @@
 
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/command_support.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 
 namespace zirok::protocol {
 
@@ -28,12 +28,12 @@ struct PrinterFlagText {
     std::string_view text;
 };
 
-constexpr Windows1251Literal kNotReady{u8"ПРИНТЕР НЕ ГОТОВ"};
-constexpr Windows1251Literal kNoPaper{u8"В ПРИНТЕРЕ НЕТ БУМАГИ"};
-constexpr Windows1251Literal kCoverOpen{u8"ОТКРЫТА КРЫШКА ПРИНТЕРА"};
-constexpr Windows1251Literal kCutterError{u8"ОШИБКА НОЖА В ПРИНТЕРЕ"};
-constexpr Windows1251Literal kNoLink{u8"НЕТ СВЯЗИ С ПРИНТЕРОМ"};
-constexpr Windows1251Literal kOr{u8" ИЛИ "};
+constexpr platform::Windows1251Literal kNotReady{u8"ПРИНТЕР НЕ ГОТОВ"};
+constexpr platform::Windows1251Literal kNoPaper{u8"В ПРИНТЕРЕ НЕТ БУМАГИ"};
+constexpr platform::Windows1251Literal kCoverOpen{u8"ОТКРЫТА КРЫШКА ПРИНТЕРА"};
+constexpr platform::Windows1251Literal kCutterError{u8"ОШИБКА НОЖА В ПРИНТЕРЕ"};
+constexpr platform::Windows1251Literal kNoLink{u8"НЕТ СВЯЗИ С ПРИНТЕРОМ"};
+constexpr platform::Windows1251Literal kOr{u8" ИЛИ "};
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 #include "protocol/codepage.hpp"
 #include "protocol/commands/command_support.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 
 namespace zirok::protocol {
@@ -137,9 +137,9 @@ Result WriteFieldList(RegisterLink& link, const std::string& port, const std::st
 
 Result WriteRequisite(RegisterLink& link, const std::string& port, int tag,
                       const std::string& value) {
-    static constexpr Windows1251Literal kBuyerEmail{u8"Эл.адр.покупателя: "};
-    static constexpr Windows1251Literal kBuyerPhone{u8"Тел.покупателя: "};
-    static constexpr Windows1251Literal kSenderAddress{u8"Адрес отправителя: "};
+    static constexpr platform::Windows1251Literal kBuyerEmail{u8"Эл.адр.покупателя: "};
+    static constexpr platform::Windows1251Literal kBuyerPhone{u8"Тел.покупателя: "};
+    static constexpr platform::Windows1251Literal kSenderAddress{u8"Адрес отправителя: "};
     if (!link.transportLoaded()) return result::NotConnected;
 
     std::string_view label = " ";

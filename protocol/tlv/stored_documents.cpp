@@ -9,7 +9,7 @@
 #include "protocol/commands/printing.hpp"
 #include "protocol/commands/receipt_items.hpp"
 #include "protocol/commands/table_commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "protocol/tlv/block_formatter.hpp"
 #include "protocol/tlv/block_reader.hpp"
@@ -142,7 +142,7 @@ void Reissue::block(std::string_view hex) {
             break;
         case 1031:
             if (link_.roundingAmount > 0) {
-                static constexpr Windows1251Literal kRounding{u8"Округление"};
+                static constexpr platform::Windows1251Literal kRounding{u8"Округление"};
                 link_.setActiveConversion(true);
                 AddDiscount(link_, port_, AdjustmentKind::Sum, std::string(kRounding.view()),
                             link_.roundingAmount);

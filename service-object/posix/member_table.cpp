@@ -6,13 +6,13 @@
 #include <string>
 
 #include "interfaces/svc_fiscal_methods.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 
 namespace zirok::so::posix {
 
 namespace {
 
-constexpr protocol::Windows1251Literal kDrawerDirectIOText{
+constexpr platform::Windows1251Literal kDrawerDirectIOText{
     u8"Ошибка DirectIO. Не верные параметры вызова"};
 
 // A deliberately unsupported entry refuses as not supported, with the

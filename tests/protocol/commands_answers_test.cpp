@@ -10,7 +10,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "protocol/commands/windows1251_literal.hpp"
+#include "platform/windows1251_literal.hpp"
 
 namespace zirok::protocol {
 namespace {
@@ -241,7 +241,7 @@ TEST_F(CommandAnswers, PosNumberIsOneWhenItCannotBeRead) {
 }
 
 TEST(Windows1251Literal, AgreesWithTheCLibrarysCodePage) {
-    constexpr Windows1251Literal kAlphabet{
+    constexpr platform::Windows1251Literal kAlphabet{
         u8"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя № 1-a:"};
     EXPECT_EQ(std::string(kAlphabet.view()),
               platform::wideToAnsi(

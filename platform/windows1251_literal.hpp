@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace zirok::protocol {
+namespace zirok::platform {
 
 template <std::size_t N>
 class Windows1251Literal {
@@ -48,4 +48,4 @@ class Windows1251Literal {
     std::size_t size_ = 0;
 };
 
-}  // namespace zirok::protocol
+}  // namespace zirok::platform
