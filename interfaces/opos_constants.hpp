@@ -129,7 +129,9 @@ inline constexpr std::int32_t CashDrawerOpened = 1001;
 inline constexpr std::int32_t CashCapStatus = 1501;
 inline constexpr std::int32_t CashCapStatusMultiDrawerDetect = 1502;
 
-inline constexpr std::int32_t Fptr(std::int32_t n) { return 16000 + n; }
+inline constexpr std::int32_t Fptr(std::int32_t n) {
+    return 16000 + n;
+}
 inline constexpr std::int32_t FptrAmountDecimalPlaces = 16001;
 inline constexpr std::int32_t FptrAsyncMode = 16002;
 inline constexpr std::int32_t FptrCheckTotal = 16003;

@@ -1,7 +1,8 @@
 #include "platform/automation.hpp"
-#include "platform/int128.hpp"
 
 #include <limits>
+
+#include "platform/int128.hpp"
 
 namespace zirok::platform {
 
@@ -118,8 +119,7 @@ bool isZero(const DecimalText& d) {
 // outside [min, max].
 std::optional<std::int64_t> scaled(const DecimalText& d, int scale, std::int64_t min,
                                    std::int64_t max) {
-    const UInt128 limit =
-        d.negative ? static_cast<UInt128>(-(min + 1)) + 1 : max;
+    const UInt128 limit = d.negative ? static_cast<UInt128>(-(min + 1)) + 1 : max;
     UInt128 magnitude = 0;
     auto push = [&](char16_t digit) {
         magnitude = magnitude * 10 + static_cast<unsigned>(digit - u'0');

@@ -17,7 +17,9 @@ LocalDateTime localNow();
 
 // Monotonic time for time-outs and measurements; never jumps with the wall clock.
 std::uint64_t monotonicMicros();
-inline std::uint64_t monotonicMillis() { return monotonicMicros() / 1000; }
+inline std::uint64_t monotonicMillis() {
+    return monotonicMicros() / 1000;
+}
 
 void sleepMillis(unsigned ms);
 

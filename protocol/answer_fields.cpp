@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/text_helpers.hpp"
 #include "platform/int128.hpp"
+#include "protocol/text_helpers.hpp"
 
 namespace zirok::protocol {
 
@@ -98,7 +98,9 @@ std::optional<std::int64_t> parseDecimal(std::string_view text, int decimals) {
     return static_cast<std::int64_t>(negative ? -value : value);
 }
 
-std::string_view answerText(const FrameBuffer& answer, std::size_t k) { return field(answer, k); }
+std::string_view answerText(const FrameBuffer& answer, std::size_t k) {
+    return field(answer, k);
+}
 
 std::int64_t answerInteger(const FrameBuffer& answer, std::size_t k) {
     return parseInteger(field(answer, k)).value_or(0);
@@ -115,14 +117,16 @@ std::int64_t answerDecimal(const FrameBuffer& answer, std::size_t k, int decimal
 std::optional<ZirokDate> answerDate(const FrameBuffer& answer, std::size_t k) {
     const auto value = parseInteger(trim(field(answer, k)));
     if (!value || *value <= 0) return std::nullopt;
-    return ZirokDate{static_cast<std::uint8_t>(*value % 100), static_cast<std::uint8_t>(*value / 100 % 100),
+    return ZirokDate{static_cast<std::uint8_t>(*value % 100),
+                     static_cast<std::uint8_t>(*value / 100 % 100),
                      static_cast<std::uint8_t>(*value / 10000 % 100)};
 }
 
 std::optional<ZirokTime> answerTime(const FrameBuffer& answer, std::size_t k) {
     const auto value = parseInteger(trim(field(answer, k)));
     if (!value || *value < 0) return std::nullopt;
-    return ZirokTime{static_cast<std::uint8_t>(*value / 10000 % 100), static_cast<std::uint8_t>(*value / 100 % 100),
+    return ZirokTime{static_cast<std::uint8_t>(*value / 10000 % 100),
+                     static_cast<std::uint8_t>(*value / 100 % 100),
                      static_cast<std::uint8_t>(*value % 100)};
 }
 

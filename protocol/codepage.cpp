@@ -40,8 +40,12 @@ void mapInPlace(std::string& text, const Table& table) {
 
 }  // namespace
 
-void toDeviceTextInPlace(std::string& text) { mapInPlace(text, kToDevice); }
-void fromDeviceTextInPlace(std::string& text) { mapInPlace(text, kFromDevice); }
+void toDeviceTextInPlace(std::string& text) {
+    mapInPlace(text, kToDevice);
+}
+void fromDeviceTextInPlace(std::string& text) {
+    mapInPlace(text, kFromDevice);
+}
 
 std::string toDeviceText(std::string_view windows1251) {
     std::string out(windows1251);

@@ -10,7 +10,9 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hexPair(const char* p) { return hexToNumber({p, 2}); }
+int hexPair(const char* p) {
+    return hexToNumber({p, 2});
+}
 
 }  // namespace
 
@@ -64,13 +66,16 @@ AnswerAssembler::State AnswerAssembler::push(char byte) {
     return state_;
 }
 
-int answerErrorCode(const FrameBuffer& answer) { return hexPair(answer.data() + 4); }
+int answerErrorCode(const FrameBuffer& answer) {
+    return hexPair(answer.data() + 4);
+}
 
 Result checkAnswer(const FrameBuffer& answer, std::size_t size, std::uint8_t lastPacketId,
                    std::uint16_t lastCommand, bool checkId) {
     const int deviceError = answerErrorCode(answer);
     if (deviceError != 0 && !checkId) return static_cast<Result>(deviceError);
-    if (checkId && static_cast<std::uint8_t>(answer[1]) != lastPacketId) return result::WrongPacketId;
+    if (checkId && static_cast<std::uint8_t>(answer[1]) != lastPacketId)
+        return result::WrongPacketId;
     if (hexPair(answer.data() + 2) != lastCommand) return result::WrongCommand;
     // The checksum covers offset 1 up to and including the ETX, three bytes
     // before the end of a complete frame.

@@ -26,7 +26,7 @@ std::uint8_t xorChecksum(std::string_view bytes);
 // ends two bytes after an ETX at offset 6 or later, or is given up at 1028
 // bytes. The buffer is zero-filled so the field readers find its end.
 class AnswerAssembler {
-public:
+  public:
     enum class State { Collecting, Complete, Overflow };
 
     AnswerAssembler() { reset(); }
@@ -37,7 +37,7 @@ public:
     const FrameBuffer& bytes() const { return buffer_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     FrameBuffer buffer_;
     std::size_t size_ = 0;
     State state_ = State::Collecting;

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "protocol/text_helpers.hpp"
 #include "platform/int128.hpp"
+#include "protocol/text_helpers.hpp"
 
 namespace zirok::protocol {
 
@@ -65,14 +65,17 @@ void ParamBuffer::appendText(std::string_view text) {
     if (!text.empty()) appendField(text);
 }
 
-void ParamBuffer::appendEmpty() { appendField({}); }
+void ParamBuffer::appendEmpty() {
+    appendField({});
+}
 
 void ParamBuffer::appendDecimal(std::int64_t value, int valueDecimals, int decimals) {
     if (value == 0) {
         appendField("0");
         return;
     }
-    if (valueDecimals < 0 || valueDecimals > kMaxDecimals || decimals < 0 || decimals > kMaxDecimals) {
+    if (valueDecimals < 0 || valueDecimals > kMaxDecimals || decimals < 0 ||
+        decimals > kMaxDecimals) {
         overflowed_ = true;  // a caller's mistake; nothing sensible can be sent
         return;
     }

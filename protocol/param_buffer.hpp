@@ -13,7 +13,7 @@
 namespace zirok::protocol {
 
 class ParamBuffer {
-public:
+  public:
     ParamBuffer() { clear(); }
 
     void clear();
@@ -33,7 +33,7 @@ public:
     std::size_t length() const { return length_; }
     bool overflowed() const { return overflowed_; }
 
-private:
+  private:
     // Appends `text` and FS when both fit; otherwise marks the buffer.
     void appendField(std::string_view text);
 

@@ -21,15 +21,15 @@ struct PendingValues {
     // DocumentOpen field 1 bit 0x100; the receipt flow also holds back the
     // payment that settles the receipt until it is closed. Kept.
     bool delayedTotal = false;
-    bool oneShot = false;                // DocumentOpen field 1 bit 0x80; cleared
-    std::int32_t taxSystem = -1;         // DocumentOpen field 5; reset to -1
-    std::u16string buyerAddress;         // DocumentClose field 2; cleared
-    std::int32_t saleMode = 0;           // DocumentClose field 3; kept
-    std::u16string saleModeText;         // DocumentClose field 4; cleared
-    std::u16string attributePairA[2];    // DocumentClose fields 7, 8; cleared
-    std::u16string attributePairB[2];    // DocumentClose fields 9, 10; cleared
-    std::u16string additionalAttributes; // DocumentClose fields 12..15; cleared
-    std::int32_t department = 1;         // DocumentOpenEx field 2; kept
+    bool oneShot = false;                 // DocumentOpen field 1 bit 0x80; cleared
+    std::int32_t taxSystem = -1;          // DocumentOpen field 5; reset to -1
+    std::u16string buyerAddress;          // DocumentClose field 2; cleared
+    std::int32_t saleMode = 0;            // DocumentClose field 3; kept
+    std::u16string saleModeText;          // DocumentClose field 4; cleared
+    std::u16string attributePairA[2];     // DocumentClose fields 7, 8; cleared
+    std::u16string attributePairB[2];     // DocumentClose fields 9, 10; cleared
+    std::u16string additionalAttributes;  // DocumentClose fields 12..15; cleared
+    std::int32_t department = 1;          // DocumentOpenEx field 2; kept
 };
 
 }  // namespace zirok::protocol

@@ -16,7 +16,7 @@ inline constexpr Result NoAnswer = 241;       // time-out, line error or an endl
 inline constexpr Result WrongPacketId = 242;  // the answer echoes another packet id
 inline constexpr Result WrongCommand = 243;   // the answer echoes another command code
 inline constexpr Result BadChecksum = 244;
-inline constexpr Result BadDateTime = 245;    // the register's clock could not be read
+inline constexpr Result BadDateTime = 245;  // the register's clock could not be read
 // The request's fields do not fit one frame; refused before anything was sent.
 inline constexpr Result RequestTooLong = 247;
 }  // namespace result

@@ -13,10 +13,14 @@ std::int32_t hexToNumber(std::string_view text) {
     std::uint32_t value = 0;
     for (char c : text) {
         std::uint32_t digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return 0;
         value = value << 4 | digit;
     }
     return static_cast<std::int32_t>(value);
@@ -29,7 +33,8 @@ std::string padLeft(std::string_view text, char fill, std::size_t width) {
     return out;
 }
 
-std::string_view splitCollapsing(std::string_view text, std::string_view separators, std::size_t k) {
+std::string_view splitCollapsing(std::string_view text, std::string_view separators,
+                                 std::size_t k) {
     std::size_t pos = 0;
     for (std::size_t run = 1; k != 0; ++run) {
         pos = text.find_first_not_of(separators, pos);
@@ -47,18 +52,21 @@ std::string_view splitKeeping(std::string_view text, std::string_view separators
     std::size_t start = 0;
     for (std::size_t piece = 1;; ++piece) {
         std::size_t end = text.find_first_of(separators, start);
-        if (piece == k) return text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (piece == k)
+            return text.substr(start, end == std::string_view::npos ? end : end - start);
         if (end == std::string_view::npos) return {};
         start = end + 1;
     }
 }
 
-std::string replaceAll(std::string_view text, std::string_view search, std::string_view replacement) {
+std::string replaceAll(std::string_view text, std::string_view search,
+                       std::string_view replacement) {
     if (search.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    for (std::size_t hit; (hit = text.find(search, pos)) != std::string_view::npos; pos = hit + search.size()) {
+    for (std::size_t hit; (hit = text.find(search, pos)) != std::string_view::npos;
+         pos = hit + search.size()) {
         out.append(text, pos, hit - pos);
         out += replacement;
     }

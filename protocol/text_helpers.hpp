@@ -29,6 +29,7 @@ std::string_view splitKeeping(std::string_view text, std::string_view separators
 
 // Every occurrence of `search`, scanning left to right, replaced; an empty
 // search text leaves the text as it is.
-std::string replaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+std::string replaceAll(std::string_view text, std::string_view search,
+                       std::string_view replacement);
 
 }  // namespace zirok::protocol

@@ -7,7 +7,7 @@ namespace zirok::protocol {
 // The layer holds a pointer to one; a null pointer means tracing is off, so a
 // silent trace costs one test per line and builds no text.
 class TrafficLog {
-public:
+  public:
     virtual ~TrafficLog() = default;
     virtual void write(std::string_view line) = 0;
 };

@@ -8,7 +8,7 @@
 namespace zirok::protocol {
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     virtual int open(const char* port, int baudRate, int handshake) = 0;  // 0: open
     virtual void close(const char* port) = 0;
@@ -21,7 +21,8 @@ public:
 // Loads the transport library from `path` and looks up its six entry points.
 // Null, with *error filled, when the file cannot be loaded or lacks one of
 // them: calling a missing entry point would crash the caller's process.
-std::unique_ptr<Transport> loadTransportLibrary(const std::string& path, std::string* error = nullptr);
+std::unique_ptr<Transport> loadTransportLibrary(const std::string& path,
+                                                std::string* error = nullptr);
 
 // Where the service object finds the transport: beside its own library file.
 std::string defaultTransportPath();

@@ -7,8 +7,9 @@ namespace zirok::protocol {
 namespace {
 
 class LibraryTransport final : public Transport {
-public:
-    explicit LibraryTransport(std::unique_ptr<platform::Library> library) : library_(std::move(library)) {}
+  public:
+    explicit LibraryTransport(std::unique_ptr<platform::Library> library)
+        : library_(std::move(library)) {}
 
     bool resolve() {
         open_ = library_->function<OpenCOMFn>("OpenCOM");
@@ -20,14 +21,20 @@ public:
         return open_ && close_ && send_ && receive_ && setTimeouts_ && clearBuffer_;
     }
 
-    int open(const char* port, int baudRate, int handshake) override { return open_(port, baudRate, handshake); }
+    int open(const char* port, int baudRate, int handshake) override {
+        return open_(port, baudRate, handshake);
+    }
     void close(const char* port) override { close_(port); }
-    int send(const char* port, const char* data, int count) override { return send_(port, data, count); }
+    int send(const char* port, const char* data, int count) override {
+        return send_(port, data, count);
+    }
     int receive(const char* port, char* byte) override { return receive_(port, byte, 1); }
-    void setTimeout(const char* port, int milliseconds) override { setTimeouts_(port, milliseconds); }
+    void setTimeout(const char* port, int milliseconds) override {
+        setTimeouts_(port, milliseconds);
+    }
     void clearBuffers(const char* port) override { clearBuffer_(port, 1, 1); }
 
-private:
+  private:
     std::unique_ptr<platform::Library> library_;
     OpenCOMFn open_ = nullptr;
     CloseCOMFn close_ = nullptr;

@@ -2,21 +2,21 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/int128.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
-#include "platform/int128.hpp"
 
 namespace zirok::so {
 
 namespace {
 
-using protocol::FrameBuffer;
 using platform::Windows1251Literal;
+using protocol::FrameBuffer;
 namespace result = protocol::result;
 
 // Sums and differences of register fields are worked out wide enough that no

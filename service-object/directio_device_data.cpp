@@ -9,10 +9,10 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/registry.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
@@ -22,8 +22,8 @@ namespace zirok::so::dio {
 namespace {
 
 namespace result = protocol::result;
-using protocol::FrameBuffer;
 using platform::Windows1251Literal;
+using protocol::FrameBuffer;
 
 constexpr Windows1251Literal kDiscountMissing{u8"Не установленная скидка"};
 constexpr Windows1251Literal kDiscountNumber{

@@ -13,10 +13,10 @@
 #include "logging/client/log_folder.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/mark_codes.hpp"
 #include "protocol/commands/table_commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
 
@@ -24,8 +24,8 @@ namespace zirok::so::dio {
 
 namespace {
 
-using protocol::Result;
 using platform::Windows1251Literal;
+using protocol::Result;
 namespace result = protocol::result;
 
 constexpr Windows1251Literal kNegativeTimeout{u8"Отрицательное значение таймаута не допустимо"};

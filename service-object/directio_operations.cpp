@@ -8,9 +8,9 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 
 namespace zirok::so::dio {

@@ -7,10 +7,10 @@
 #include "platform/ansi_text.hpp"
 #include "platform/files.hpp"
 #include "platform/picture_loader.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/pictures.hpp"
 #include "protocol/commands/printing.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/stored_documents.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
@@ -20,8 +20,8 @@ namespace zirok::so::dio {
 
 namespace {
 
-using protocol::Result;
 using platform::Windows1251Literal;
+using protocol::Result;
 namespace result = protocol::result;
 
 constexpr Windows1251Literal kShiftOpen{u8"Операция возможно только при закрытой смене"};

@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ansi_text.hpp"
-#include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "interfaces/opos_constants.hpp"
+#include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
+#include "protocol/commands.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

@@ -12,9 +12,9 @@
 #include "platform/system.hpp"
 #include "platform/ui_hooks.hpp"
 #include "platform/unicode_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "service-object/device_key.hpp"
 #include "service-object/zirok_impl.hpp"
 

@@ -9,7 +9,7 @@
 namespace zirok::so {
 
 class PropertyStore {
-public:
+  public:
     PropertyStore();
 
     // Every slot to 0 or empty, then the reset values.
@@ -24,7 +24,7 @@ public:
     const std::u16string& string(std::int32_t index) const;
     void setString(std::int32_t index, std::u16string value);
 
-private:
+  private:
     std::vector<std::int32_t> common_;  // 1..503
     std::vector<std::int32_t> device_;  // 1001..16555
     std::array<std::u16string, 4> commonStrings_;

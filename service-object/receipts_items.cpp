@@ -7,11 +7,11 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
-#include "platform/registry.hpp"
-#include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
-#include "service-object/zirok_impl.hpp"
 #include "platform/int128.hpp"
+#include "platform/registry.hpp"
+#include "platform/windows1251_literal.hpp"
+#include "protocol/commands.hpp"
+#include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
 

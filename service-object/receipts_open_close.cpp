@@ -10,9 +10,9 @@
 #include "platform/ansi_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/system.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

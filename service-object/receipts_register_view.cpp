@@ -7,9 +7,9 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/frame_limits.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/zirok_impl.hpp"

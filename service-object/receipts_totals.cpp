@@ -5,9 +5,9 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "protocol/commands.hpp"
 #include "interfaces/opos_constants.hpp"
+#include "protocol/commands.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

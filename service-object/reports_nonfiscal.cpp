@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

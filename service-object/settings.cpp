@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/date_fields.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {

@@ -4,8 +4,8 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "logging/client/logger.hpp"
-#include "protocol/codepage.hpp"
 #include "platform/windows1251_literal.hpp"
+#include "protocol/codepage.hpp"
 
 namespace zirok::so {
 

@@ -53,13 +53,18 @@ void BM_BuildRequest(benchmark::State& state) {
 BENCHMARK(BM_BuildRequest);
 
 void BM_ParseAnswer(benchmark::State& state) {
-    const std::string frame = answerFrame(0x21, "00", "0\x1C" "4\x1C" "2\x1C");
+    const std::string frame = answerFrame(0x21, "00",
+                                          "0\x1C"
+                                          "4\x1C"
+                                          "2\x1C");
     AnswerAssembler assembler;
     for (auto _ : state) {
         assembler.reset();
         for (char c : frame) assembler.push(c);
-        benchmark::DoNotOptimize(checkAnswer(assembler.bytes(), assembler.size(), 0x21, 0x00, true));
-        benchmark::DoNotOptimize(answerInteger(assembler.bytes(), 0) + answerInteger(assembler.bytes(), 1) +
+        benchmark::DoNotOptimize(
+            checkAnswer(assembler.bytes(), assembler.size(), 0x21, 0x00, true));
+        benchmark::DoNotOptimize(answerInteger(assembler.bytes(), 0) +
+                                 answerInteger(assembler.bytes(), 1) +
                                  answerInteger(assembler.bytes(), 2));
     }
 }
@@ -67,11 +72,12 @@ BENCHMARK(BM_ParseAnswer);
 
 // Answers every request at once, so only the driver's own work is measured.
 class InstantTransport final : public Transport {
-public:
+  public:
     int open(const char*, int, int) override { return 0; }
     void close(const char*) override {}
     int send(const char*, const char* data, int count) override {
-        reply_ = answerFrame(static_cast<std::uint8_t>(data[5]), std::string_view(data + 6, 2), "1\x1C");
+        reply_ =
+            answerFrame(static_cast<std::uint8_t>(data[5]), std::string_view(data + 6, 2), "1\x1C");
         pos_ = 0;
         return count;
     }
@@ -83,7 +89,7 @@ public:
     void setTimeout(const char*, int) override {}
     void clearBuffers(const char*) override {}
 
-private:
+  private:
     std::string reply_;
     std::size_t pos_ = 0;
 };

@@ -1,11 +1,11 @@
+#include "platform/ansi_text.hpp"
+
 #include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
-
-#include "platform/ansi_text.hpp"
 
 namespace zirok::platform {
 
@@ -25,8 +25,9 @@ struct CodePageTables {
             char* inPtr = &in;
             char* outPtr = reinterpret_cast<char*>(out);
             size_t inLeft = 1, outLeft = sizeof out;
-            const bool ok = cd != reinterpret_cast<iconv_t>(-1) &&
-                            iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+            const bool ok =
+                cd != reinterpret_cast<iconv_t>(-1) &&
+                iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
             // 0x98 is the one byte Windows-1251 leaves undefined; keep it as itself.
             toWide[b] = ok ? static_cast<char16_t>(out[0] | out[1] << 8) : static_cast<char16_t>(b);
             fromWide.emplace_back(toWide[b], static_cast<unsigned char>(b));
@@ -43,7 +44,9 @@ const CodePageTables& tables() {
 
 }  // namespace
 
-int ansiCodePage() { return 1251; }
+int ansiCodePage() {
+    return 1251;
+}
 
 std::string wideToAnsi(std::u16string_view text) {
     const auto& map = tables().fromWide;
@@ -54,7 +57,8 @@ std::string wideToAnsi(std::u16string_view text) {
             out += static_cast<char>(c);
             continue;
         }
-        auto it = std::lower_bound(map.begin(), map.end(), std::make_pair(c, static_cast<unsigned char>(0)));
+        auto it = std::lower_bound(map.begin(), map.end(),
+                                   std::make_pair(c, static_cast<unsigned char>(0)));
         out += it != map.end() && it->first == c ? static_cast<char>(it->second) : '?';
     }
     return out;

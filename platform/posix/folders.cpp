@@ -1,10 +1,11 @@
 #include "platform/folders.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace zirok::platform {
 
@@ -28,11 +29,17 @@ std::string homeFolder() {
 
 }  // namespace
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
-std::string zirokHome() { return withSeparator(envOr("ZIROK_HOME", homeFolder() + "/.config/zirok")); }
+std::string zirokHome() {
+    return withSeparator(envOr("ZIROK_HOME", homeFolder() + "/.config/zirok"));
+}
 
-std::string tempFolder() { return withSeparator(envOr("TMPDIR", "/tmp")); }
+std::string tempFolder() {
+    return withSeparator(envOr("TMPDIR", "/tmp"));
+}
 
 std::string userDataFolder() {
     return withSeparator(envOr("XDG_STATE_HOME", homeFolder() + "/.local/state"));

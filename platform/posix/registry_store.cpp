@@ -207,8 +207,8 @@ class RegistryStoreState {
         Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() >= 0) ::fsync(folder.get());  // makes the rename itself durable
 
-        cache_[hiveIndex(hive)] = {FileIdentity::of(st),
-                                   std::make_shared<const Hive>(std::move(next)), 0, {}};
+        cache_[hiveIndex(hive)] = {
+            FileIdentity::of(st), std::make_shared<const Hive>(std::move(next)), 0, {}};
         return true;
     }
 

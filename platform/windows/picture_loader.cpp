@@ -3,6 +3,7 @@
 #include "platform/picture_loader.hpp"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincodec.h>
 
 #include <limits>
@@ -95,8 +96,8 @@ PictureImage loadPictureFile(const std::string& path) {
         // Transparent parts are laid on white paper.
         const unsigned alpha = bgra[i * 4 + 3];
         const auto over = [alpha](unsigned c) { return (c * alpha + 255 * (255 - alpha)) / 255; };
-        image.pixels[i] = over(bgra[i * 4 + 2]) << 16 | over(bgra[i * 4 + 1]) << 8 |
-                          over(bgra[i * 4]);
+        image.pixels[i] =
+            over(bgra[i * 4 + 2]) << 16 | over(bgra[i * 4 + 1]) << 8 | over(bgra[i * 4]);
     }
     return image;
 }

@@ -1,8 +1,8 @@
 #include "protocol/commands/device_queries.hpp"
 
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/command_support.hpp"
-#include "platform/windows1251_literal.hpp"
 
 namespace zirok::protocol {
 

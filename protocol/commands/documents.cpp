@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands/command_support.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 
 namespace zirok::protocol {

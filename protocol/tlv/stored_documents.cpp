@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/device_queries.hpp"
 #include "protocol/commands/documents.hpp"
@@ -9,7 +10,6 @@
 #include "protocol/commands/printing.hpp"
 #include "protocol/commands/receipt_items.hpp"
 #include "protocol/commands/table_commands.hpp"
-#include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
 #include "protocol/tlv/block_formatter.hpp"
 #include "protocol/tlv/block_reader.hpp"

@@ -1,11 +1,11 @@
 #include "service-object/posix/service_object.hpp"
-#include "platform/unicode_text.hpp"
 
 #include <atomic>
 #include <string>
 
 #include "platform/ansi_text.hpp"
 #include "platform/ascii_case.hpp"
+#include "platform/unicode_text.hpp"
 #include "registration/zirok_identity.hpp"
 
 namespace zirok::so::posix {

@@ -25,14 +25,15 @@ namespace result = protocol::result;
 constexpr const char* kPort = "COM7";
 
 class LinkEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         control_ = home_.path() + "/control";
-        emulator_ = std::make_unique<testing::EmulatorProcess>(home_.portLink(7),
-                                                               std::vector<std::string>{"--control", control_});
+        emulator_ = std::make_unique<testing::EmulatorProcess>(
+            home_.portLink(7), std::vector<std::string>{"--control", control_});
         ASSERT_TRUE(emulator_->started());
         link_.setDefaultTimeout(400);  // keeps the lost-answer cases short
-        ASSERT_TRUE(link_.connect("MNVK", kPort, 57600, false, false)) << link_.transportLoadError();
+        ASSERT_TRUE(link_.connect("MNVK", kPort, 57600, false, false))
+            << link_.transportLoadError();
     }
     void TearDown() override { link_.disconnect(kPort); }
 

@@ -1,9 +1,9 @@
+#include "protocol/codepage.hpp"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <string>
-
-#include "protocol/codepage.hpp"
 
 namespace zirok::protocol {
 namespace {
@@ -32,7 +32,8 @@ TEST(CodePage, CyrillicRowsAgreeWithTheCLibraryTables) {
         const std::string device = toDeviceText(std::string(1, static_cast<char>(b)));
         EXPECT_EQ(device, expected) << "Windows-1251 byte " << std::hex << int(b);
         EXPECT_EQ(fromDeviceText(device), std::string(1, static_cast<char>(b)));
-        EXPECT_EQ(iconvByte("CP866", "CP1251", static_cast<unsigned char>(device[0])), std::string(1, b));
+        EXPECT_EQ(iconvByte("CP866", "CP1251", static_cast<unsigned char>(device[0])),
+                  std::string(1, b));
     }
 }
 

@@ -8,9 +8,9 @@
 
 #include "commands_fixture.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "platform/windows1251_literal.hpp"
 
 namespace zirok::protocol {
 namespace {

@@ -10,7 +10,8 @@
 namespace zirok::protocol {
 namespace {
 
-std::string request(std::string_view password, std::uint8_t id, std::uint8_t code, std::string_view data) {
+std::string request(std::string_view password, std::uint8_t id, std::uint8_t code,
+                    std::string_view data) {
     FrameBuffer out{};
     return {out.data(), buildRequest(password, id, code, data, out)};
 }
@@ -23,27 +24,42 @@ std::string hex2(unsigned v) {
 TEST(RequestFrame, EmptyRequestIsElevenBytesWithTheChecksumOverPasswordToEtx) {
     const std::string frame = request("MNVK", 0x20, 0x00, "");
     unsigned sum = 0;
-    for (char c : std::string("MNVK\x20" "00\x03")) sum ^= static_cast<unsigned char>(c);
-    EXPECT_EQ(frame, "\x02MNVK\x20" "00\x03" + hex2(sum));
+    for (char c : std::string("MNVK\x20"
+                              "00\x03"))
+        sum ^= static_cast<unsigned char>(c);
+    EXPECT_EQ(frame,
+              "\x02MNVK\x20"
+              "00\x03" +
+                  hex2(sum));
     EXPECT_EQ(frame.size(), 11u);
 }
 
 TEST(RequestFrame, DataAndUpperCaseHexCode) {
-    const std::string frame = request("MNVK", 0x21, 0xAB, "1\x1C" "x\x1C");
+    const std::string frame = request("MNVK", 0x21, 0xAB,
+                                      "1\x1C"
+                                      "x\x1C");
     unsigned sum = 0;
     for (std::size_t i = 1; i < frame.size() - 2; ++i) sum ^= static_cast<unsigned char>(frame[i]);
-    EXPECT_EQ(frame.substr(0, 8), "\x02MNVK\x21" "AB");
-    EXPECT_EQ(frame.substr(8, 5), "1\x1C" "x\x1C\x03");
+    EXPECT_EQ(frame.substr(0, 8),
+              "\x02MNVK\x21"
+              "AB");
+    EXPECT_EQ(frame.substr(8, 5),
+              "1\x1C"
+              "x\x1C\x03");
     EXPECT_EQ(frame.substr(13), hex2(sum));
 }
 
 TEST(RequestFrame, HeaderIsCutAtEightBytes) {
     EXPECT_EQ(request("LONGER", 0x20, 0x12, "").substr(0, 9), "\x02LONGER\x20\x03");
-    EXPECT_EQ(request("AB", 0x20, 0x12, "").substr(0, 6), "\x02" "AB\x20" "12");
+    EXPECT_EQ(request("AB", 0x20, 0x12, "").substr(0, 6),
+              "\x02"
+              "AB\x20"
+              "12");
 }
 
 // An answer frame as the register sends it.
-std::string answer(std::uint8_t id, std::string_view code, std::string_view error, std::string_view data) {
+std::string answer(std::uint8_t id, std::string_view code, std::string_view error,
+                   std::string_view data) {
     std::string f = "\x02";
     f += static_cast<char>(id);
     f += code;
@@ -67,10 +83,12 @@ TEST(AnswerAssembler, EndRule) {
         AnswerAssembler::State state;
         std::size_t size;
     } cases[] = {
-        {"no data is nine bytes", answer(0x20, "00", "00", ""), AnswerAssembler::State::Complete, 9},
+        {"no data is nine bytes", answer(0x20, "00", "00", ""), AnswerAssembler::State::Complete,
+         9},
         {"noise before STX dropped", "\xFF\x03zz" + answer(0x20, "00", "00", "1\x1C"),
          AnswerAssembler::State::Complete, 11},
-        {"ETX before offset 6 does not end", "\x02\x03\x03\x03\x03\x03\x03", AnswerAssembler::State::Collecting, 7},
+        {"ETX before offset 6 does not end", "\x02\x03\x03\x03\x03\x03\x03",
+         AnswerAssembler::State::Collecting, 7},
         {"endless answer", "\x02" + std::string(1100, 'x'), AnswerAssembler::State::Overflow, 1028},
     };
     for (const auto& c : cases) {
@@ -111,8 +129,16 @@ TEST(AnswerCheck, Outcomes) {
 TEST(AnswerFields, Readers) {
     AnswerAssembler a;
     feed(a, answer(0x20, "00", "00",
-                   "A\x1C\x1C" "B\x1C" "-17\x1C" "12x\x1C" " 3,25 \x1C" "150324\x1C" "000000\x1C" "235901\x1C"
-                   "0\x1C" "zz\x1C"));
+                   "A\x1C\x1C"
+                   "B\x1C"
+                   "-17\x1C"
+                   "12x\x1C"
+                   " 3,25 \x1C"
+                   "150324\x1C"
+                   "000000\x1C"
+                   "235901\x1C"
+                   "0\x1C"
+                   "zz\x1C"));
     const FrameBuffer& f = a.bytes();
     EXPECT_EQ(answerText(f, 0), "A");
     EXPECT_EQ(answerText(f, 1), "B");  // the empty field takes no index
@@ -137,9 +163,16 @@ TEST(AnswerFields, DecimalParsing) {
         int decimals;
         std::optional<std::int64_t> value;
     } cases[] = {
-        {"12.5", 4, 125000},    {"-0,01", 4, -100},   {"7", 2, 700},      {"1.005", 2, 101},
-        {"1.004", 2, 100},      {".5", 1, 5},         {"", 4, std::nullopt}, {"1.2.3", 4, std::nullopt},
-        {"1e3", 4, std::nullopt}, {"99999999999999999999", 4, std::nullopt},
+        {"12.5", 4, 125000},
+        {"-0,01", 4, -100},
+        {"7", 2, 700},
+        {"1.005", 2, 101},
+        {"1.004", 2, 100},
+        {".5", 1, 5},
+        {"", 4, std::nullopt},
+        {"1.2.3", 4, std::nullopt},
+        {"1e3", 4, std::nullopt},
+        {"99999999999999999999", 4, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseDecimal(c.text, c.decimals), c.value) << c.text;
 }

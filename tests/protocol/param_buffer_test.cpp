@@ -24,20 +24,36 @@ TEST(ParamBuffer, FieldEncodings) {
          },
          "1\x1C"},
         {"empty field is a lone FS", [](ParamBuffer& p) { p.appendEmpty(); }, "\x1C"},
-        {"text holding FS becomes two fields", [](ParamBuffer& p) { p.appendText("a\x1C" "b"); },
-         "a\x1C" "b\x1C"},
+        {"text holding FS becomes two fields",
+         [](ParamBuffer& p) {
+             p.appendText(
+                 "a\x1C"
+                 "b");
+         },
+         "a\x1C"
+         "b\x1C"},
         {"zero amount", [](ParamBuffer& p) { p.appendDecimal(0, 4, 2); }, "0\x1C"},
-        {"12.5 with 2 decimals", [](ParamBuffer& p) { p.appendDecimal(125000, 4, 2); }, "12.50\x1C"},
+        {"12.5 with 2 decimals", [](ParamBuffer& p) { p.appendDecimal(125000, 4, 2); },
+         "12.50\x1C"},
         {"-3 with 3 decimals", [](ParamBuffer& p) { p.appendDecimal(-30000, 4, 3); }, "-3.000\x1C"},
-        {"rounds half away from zero", [](ParamBuffer& p) { p.appendDecimal(-12345, 4, 3); }, "-1.235\x1C"},
+        {"rounds half away from zero", [](ParamBuffer& p) { p.appendDecimal(-12345, 4, 3); },
+         "-1.235\x1C"},
         {"no decimals", [](ParamBuffer& p) { p.appendDecimal(1234567, 4, 0); }, "123\x1C"},
         {"small fraction", [](ParamBuffer& p) { p.appendDecimal(5, 4, 4); }, "0.0005\x1C"},
-        {"quantity in thousandths", [](ParamBuffer& p) { p.appendDecimal(1500, 3, 3); }, "1.500\x1C"},
-        {"int64 extremes",
-         [](ParamBuffer& p) { p.appendDecimal(INT64_MIN, 4, 4); },
+        {"quantity in thousandths", [](ParamBuffer& p) { p.appendDecimal(1500, 3, 3); },
+         "1.500\x1C"},
+        {"int64 extremes", [](ParamBuffer& p) { p.appendDecimal(INT64_MIN, 4, 4); },
          "-922337203685477.5808\x1C"},
-        {"date DDMMYY", [](ParamBuffer& p) { p.appendDate({24, 3, 5}); }, "050324\x1C"},
-        {"time HHMMSS", [](ParamBuffer& p) { p.appendTime({9, 5, 0}); }, "090500\x1C"},
+        {"date DDMMYY",
+         [](ParamBuffer& p) {
+             p.appendDate({24, 3, 5});
+         },
+         "050324\x1C"},
+        {"time HHMMSS",
+         [](ParamBuffer& p) {
+             p.appendTime({9, 5, 0});
+         },
+         "090500\x1C"},
     };
     for (const auto& c : cases) {
         ParamBuffer p;

@@ -11,12 +11,12 @@
 namespace zirok::protocol::testing {
 
 struct ScriptedPort {
-    std::vector<std::string> calls;        // "open", "close", "clear", "timeout N"
-    std::vector<std::string> writes;       // every SendCOM, as written
-    std::deque<char> incoming;             // bytes the next ReceiveCOM calls return
+    std::vector<std::string> calls;   // "open", "close", "clear", "timeout N"
+    std::vector<std::string> writes;  // every SendCOM, as written
+    std::deque<char> incoming;        // bytes the next ReceiveCOM calls return
     std::function<std::string(const std::string& frame)> answer;  // reply queued after a write
     int openResult = 0;
-    int shortWriteBy = 0;                  // the transport drops this many bytes of each write
+    int shortWriteBy = 0;  // the transport drops this many bytes of each write
 
     std::string sent() const {
         std::string all;
@@ -26,7 +26,7 @@ struct ScriptedPort {
 };
 
 class ScriptedTransport final : public Transport {
-public:
+  public:
     explicit ScriptedTransport(ScriptedPort& port) : port_(port) {}
 
     int open(const char*, int baud, int handshake) override {
@@ -48,13 +48,15 @@ public:
         port_.incoming.pop_front();
         return 1;
     }
-    void setTimeout(const char*, int ms) override { port_.calls.push_back("timeout " + std::to_string(ms)); }
+    void setTimeout(const char*, int ms) override {
+        port_.calls.push_back("timeout " + std::to_string(ms));
+    }
     void clearBuffers(const char*) override {
         port_.calls.push_back("clear");
         port_.incoming.clear();
     }
 
-private:
+  private:
     ScriptedPort& port_;
 };
 

@@ -10,9 +10,9 @@ TEST(TextHelpers, HexToNumber) {
         const char* text;
         std::int32_t value;
     } cases[] = {
-        {"0A", 10}, {"$0A", 10}, {"0a", 10}, {"FF", 255}, {"", 0},          {"$", 0},
-        {"G1", 0},  {"0$A", 0},  {" 1", 0},  {"7FFFFFFF", 0x7FFFFFFF},     {"FFFFFFFF", -1},
-        {"123456789", 0},
+        {"0A", 10},       {"$0A", 10},      {"0a", 10}, {"FF", 255}, {"", 0},
+        {"$", 0},         {"G1", 0},        {"0$A", 0}, {" 1", 0},   {"7FFFFFFF", 0x7FFFFFFF},
+        {"FFFFFFFF", -1}, {"123456789", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(hexToNumber(c.text), c.value) << '"' << c.text << '"';
 }
@@ -31,8 +31,15 @@ TEST(TextHelpers, SplitKeepingAndCollapsing) {
         const char* keeping;
         const char* collapsing;
     } cases[] = {
-        {"A;;B", 1, "A", "A"}, {"A;;B", 2, "", "B"}, {"A;;B", 3, "B", ""}, {"A;;B", 4, "", ""},
-        {";A", 1, "", "A"},    {"", 1, "", ""},      {"A\x1C" "B;C", 2, "B", "B"},
+        {"A;;B", 1, "A", "A"},
+        {"A;;B", 2, "", "B"},
+        {"A;;B", 3, "B", ""},
+        {"A;;B", 4, "", ""},
+        {";A", 1, "", "A"},
+        {"", 1, "", ""},
+        {"A\x1C"
+         "B;C",
+         2, "B", "B"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(splitKeeping(c.text, ";\x1C", c.k), c.keeping) << c.text << " #" << c.k;
@@ -41,7 +48,10 @@ TEST(TextHelpers, SplitKeepingAndCollapsing) {
 }
 
 TEST(TextHelpers, ReplaceAll) {
-    EXPECT_EQ(replaceAll("a\x1C" "b\x1C", "\x1C", ";"), "a;b;");
+    EXPECT_EQ(replaceAll("a\x1C"
+                         "b\x1C",
+                         "\x1C", ";"),
+              "a;b;");
     EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");  // left to right, no overlap
     EXPECT_EQ(replaceAll("Aa", "a", "x"), "Ax");
     EXPECT_EQ(replaceAll("abc", "", "x"), "abc");

@@ -15,11 +15,11 @@
 
 #include "emulator/commands/commands.hpp"
 #include "emulator_transport.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/automation.hpp"
 #include "protocol/codepage.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 #include "tests/logging/scratch.hpp"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "emulator_process.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "lifecycle_fixture.hpp"
 #include "platform/ui_hooks.hpp"
 #include "protocol/commands.hpp"
-#include "interfaces/opos_constants.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok {

@@ -9,8 +9,8 @@
 
 #include "emulator/faults.hpp"
 #include "emulator_transport.hpp"
-#include "lifecycle_fixture.hpp"
 #include "interfaces/opos_constants.hpp"
+#include "lifecycle_fixture.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok {

@@ -4,12 +4,15 @@
 
 namespace zirok::testing {
 
-InProcessRegister::InProcessRegister() { emulator::defineAllCommands(model); }
+InProcessRegister::InProcessRegister() {
+    emulator::defineAllCommands(model);
+}
 
 int EmulatorTransport::send(const char*, const char* data, int count) {
     reg_.bytesSent += static_cast<std::size_t>(count);
     for (const auto& transmission : reg_.server.receive({data, static_cast<std::size_t>(count)}))
-        reg_.incoming.insert(reg_.incoming.end(), transmission.bytes.begin(), transmission.bytes.end());
+        reg_.incoming.insert(reg_.incoming.end(), transmission.bytes.begin(),
+                             transmission.bytes.end());
     return count;
 }
 

@@ -23,7 +23,7 @@ struct InProcessRegister {
 };
 
 class EmulatorTransport final : public protocol::Transport {
-public:
+  public:
     explicit EmulatorTransport(InProcessRegister& reg) : reg_(reg) {}
     int open(const char*, int, int) override { return 0; }
     void close(const char*) override {}
@@ -32,7 +32,7 @@ public:
     void setTimeout(const char*, int) override {}
     void clearBuffers(const char*) override { reg_.incoming.clear(); }
 
-private:
+  private:
     InProcessRegister& reg_;
 };
 

@@ -73,30 +73,31 @@ TEST_F(ControlEndToEnd, ASaleThroughTheFiscalPrinterControlObject) {
                   R"(PrintRecTotal 50 50 "Наличные")", "EndFiscalReceipt false", "PrinterState",
                   R"(GetData 1 0 "")", R"(DirectIO 0 5 "")", "ReleaseDevice", "Close", "State"});
     EXPECT_EQ(run.status, 3) << run.errors;  // DirectIO 0 is refused
-    EXPECT_EQ(run.lines,
-              (Lines{
-                  called("Open"),
-                  property("OpenResult", "0"),
-                  called("ClaimDevice"),
-                  property("DeviceEnabled", "true"),
-                  property("DeviceEnabled", "true"),
-                  property("ControlObjectVersion", "1011000"),
-                  called("BeginFiscalReceipt"),
-                  called("PrintRecItem"),
-                  called("PrintRecTotal"),
-                  called("EndFiscalReceipt"),
-                  property("PrinterState", "1"),
-                  // The out parameters come back through the control object.
-                  called("GetData", "0", R"({"OPtArgs": 1, "Data": "0.00"})"),
-                  // A DirectIO number the register has no command for.
-                  R"({"call": "DirectIO", "result": 106, "out": {"pData": 5, "pString": ""}, )"
-                  R"("ResultCode": 106, "ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
-                  // ReleaseDevice leaves the result properties of the call before.
-                  R"({"call": "ReleaseDevice", "result": 0, "out": {}, "ResultCode": 106, )"
-                  R"("ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
-                  called("Close"),
-                  property("State", "1"),
-              }));
+    EXPECT_EQ(
+        run.lines,
+        (Lines{
+            called("Open"),
+            property("OpenResult", "0"),
+            called("ClaimDevice"),
+            property("DeviceEnabled", "true"),
+            property("DeviceEnabled", "true"),
+            property("ControlObjectVersion", "1011000"),
+            called("BeginFiscalReceipt"),
+            called("PrintRecItem"),
+            called("PrintRecTotal"),
+            called("EndFiscalReceipt"),
+            property("PrinterState", "1"),
+            // The out parameters come back through the control object.
+            called("GetData", "0", R"({"OPtArgs": 1, "Data": "0.00"})"),
+            // A DirectIO number the register has no command for.
+            R"({"call": "DirectIO", "result": 106, "out": {"pData": 5, "pString": ""}, )"
+            R"("ResultCode": 106, "ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
+            // ReleaseDevice leaves the result properties of the call before.
+            R"({"call": "ReleaseDevice", "result": 0, "out": {}, "ResultCode": 106, )"
+            R"("ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
+            called("Close"),
+            property("State", "1"),
+        }));
     const std::string printed = tape();
     EXPECT_NE(printed.find("1. Хлеб"), std::string::npos) << printed;
     EXPECT_NE(printed.find("НАЛИЧНЫМИ                                 =50.00"), std::string::npos);
