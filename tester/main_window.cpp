@@ -22,6 +22,7 @@
 #include "tester/opos_names.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
+#include "tester/receipt_page.hpp"
 #include "tester/window_state.hpp"
 
 #ifndef POSPROBE_FILE_VERSION
@@ -288,6 +289,7 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     fiscalPage_ = new TFiscalPrinterPage(*this, cxPageControl1);
     tabCheque = new QWidget(cxPageControl1);
     tabCheque->setObjectName(QStringLiteral("tabCheque"));
+    receiptPage_ = new TReceiptPage(*this, tabCheque);
     tabVATTable = new QWidget(cxPageControl1);
     tabVATTable->setObjectName(QStringLiteral("tabVATTable"));
     tabInnerDiscount = new QWidget(cxPageControl1);

@@ -19,6 +19,7 @@
 namespace zirok::tester {
 
 class TFiscalPrinterPage;
+class TReceiptPage;
 
 class TPosProbeForm : public QWidget {
     Q_OBJECT
@@ -43,6 +44,7 @@ class TPosProbeForm : public QWidget {
     // Payments added on the receipt page.
     double& paidSum() { return PaidSum; }
     TFiscalPrinterPage& fiscalPage() const { return *fiscalPage_; }
+    TReceiptPage& receiptPage() const { return *receiptPage_; }
     QPlainTextEdit& printMemo() const { return *PrintMemo; }
 
     // The drawer status handler: every drawer's State, by name, to the log.
@@ -107,6 +109,7 @@ class TPosProbeForm : public QWidget {
     QPlainTextEdit* PrintMemo = nullptr;
     TFiscalPrinterPage* fiscalPage_ = nullptr;
     QWidget* tabCheque = nullptr;
+    TReceiptPage* receiptPage_ = nullptr;
     QWidget* tabVATTable = nullptr;
     QWidget* tabInnerDiscount = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
