@@ -82,12 +82,14 @@ inline void typeText(QWidget* widget, const QString& text) {
     }
 }
 
-// Saves the widget as PNG in the build's screenshot folder; returns the path.
+// Saves the widget as PNG in the build's screenshot folder (beside the test
+// program when none is given); returns the path.
 inline QString screenshot(QWidget& widget, const QString& name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("POSPROBE_SCREENSHOTS"));
-    QDir().mkpath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QString path = (folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') +
-                         name + QStringLiteral(".png");
+    QString folder = QString::fromLocal8Bit(qgetenv("POSPROBE_SCREENSHOTS"));
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     widget.grab().save(path, "PNG");
     return path;
 }
