@@ -23,6 +23,7 @@
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 #include "tester/receipt_page.hpp"
+#include "tester/tables_page.hpp"
 #include "tester/window_state.hpp"
 
 #ifndef POSPROBE_FILE_VERSION
@@ -294,6 +295,7 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     tabVATTable->setObjectName(QStringLiteral("tabVATTable"));
     tabInnerDiscount = new QWidget(cxPageControl1);
     tabInnerDiscount->setObjectName(QStringLiteral("tabInnerDiscount"));
+    tablesPage_ = new TTablesPage(*this, tabVATTable, tabInnerDiscount);
 
     cxPageControl1->addTab(cxTabSheet1, QStringLiteral("На печать"));
     cxPageControl1->addTab(fiscalPage_, QStringLiteral("Фискальный принтер"));
@@ -354,6 +356,14 @@ void TPosProbeForm::pageChanged(int index) {
     } else {
         Panel10->setText(QString());
     }
+}
+
+void TPosProbeForm::ReadVatTable() {
+    tablesPage_->ReadVatTable();
+}
+
+void TPosProbeForm::ReadPresetDiscounts() {
+    tablesPage_->ReadPresetDiscounts();
 }
 
 void TPosProbeForm::appendEvent(const QString& line) {
@@ -519,8 +529,9 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
             if (QWidget* save = findChild<QWidget*>(QStringLiteral("btnSaveVAT"))) {
                 save->setEnabled(PrinterObject.getBool(u"CapSetVatTable"));
             }
-            if (tabVATTable->isEnabled()) ReadVatTable();
-            if (tabInnerDiscount->isEnabled()) ReadPresetDiscounts();
+            // The window itself is disabled while the progress window shows.
+            if (tabVATTable->isEnabledTo(this)) ReadVatTable();
+            if (tabInnerDiscount->isEnabledTo(this)) ReadPresetDiscounts();
             fiscalPage_->QueryDeviceData();
             fiscalPage_->CheckPrinter();
             if (fiscalPage_->isEnabled()) cxPageControl1->setCurrentWidget(fiscalPage_);

@@ -20,6 +20,7 @@ namespace zirok::tester {
 
 class TFiscalPrinterPage;
 class TReceiptPage;
+class TTablesPage;
 
 class TPosProbeForm : public QWidget {
     Q_OBJECT
@@ -34,9 +35,8 @@ class TPosProbeForm : public QWidget {
     void DisconnectDevice(const QString& deviceClass);
     void appendEvent(const QString& line);
 
-    // Filled by the VAT and discount pages; nothing to read without them.
-    void ReadVatTable() {}
-    void ReadPresetDiscounts() {}
+    void ReadVatTable();
+    void ReadPresetDiscounts();
 
     OleObject& printer() { return PrinterObject; }
     bool printerConnected() const { return PrinterConnected; }
@@ -110,6 +110,7 @@ class TPosProbeForm : public QWidget {
     TFiscalPrinterPage* fiscalPage_ = nullptr;
     QWidget* tabCheque = nullptr;
     TReceiptPage* receiptPage_ = nullptr;
+    TTablesPage* tablesPage_ = nullptr;
     QWidget* tabVATTable = nullptr;
     QWidget* tabInnerDiscount = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
