@@ -20,6 +20,7 @@
 #include "tester/device_tree.hpp"
 #include "tester/fiscal_page.hpp"
 #include "tester/opos_names.hpp"
+#include "tester/print_page.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 #include "tester/receipt_page.hpp"
@@ -148,6 +149,7 @@ TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 
     setProgressOwner(this);
+    printPage_ = new TPrintPage(*this);
     restoreWindowState(*this);
     RefreshTree();
     activatePrintPage();

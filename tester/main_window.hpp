@@ -21,6 +21,7 @@ namespace zirok::tester {
 class TFiscalPrinterPage;
 class TReceiptPage;
 class TTablesPage;
+class TPrintPage;
 
 class TPosProbeForm : public QWidget {
     Q_OBJECT
@@ -111,6 +112,7 @@ class TPosProbeForm : public QWidget {
     QWidget* tabCheque = nullptr;
     TReceiptPage* receiptPage_ = nullptr;
     TTablesPage* tablesPage_ = nullptr;
+    TPrintPage* printPage_ = nullptr;
     QWidget* tabVATTable = nullptr;
     QWidget* tabInnerDiscount = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
