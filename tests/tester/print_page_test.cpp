@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include "emulator_fixture.hpp"
@@ -71,6 +72,8 @@ class PrintPageTest : public QObject {
         QVERIFY2(events.contains(QStringLiteral("Отпечатана строка \"КРУПНАЯ СТРОКА\"")),
                  qPrintable(events));
         QVERIFY(boxes_->boxes.empty());
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "cxTabSheet1"));
         screenshot(form(), QStringLiteral("print_page"));
     }
 
