@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
@@ -47,7 +48,7 @@ CurrencyEdit* amount(const QString& name, double value, QWidget* parent) {
     auto* edit = new CurrencyEdit(parent);
     edit->setObjectName(name);
     edit->setValue(value);
-    edit->setMinimumWidth(110);
+    edit->setMinimumWidth(80);
     return edit;
 }
 
@@ -80,8 +81,16 @@ std::int32_t leadingNumber(const QString& line) {
 
 }  // namespace
 
-TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* page) : QObject(page), form_(form) {
+TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), form_(form) {
     setObjectName(QStringLiteral("ReceiptPage"));
+    // The page scrolls rather than widening the window's right half.
+    auto* hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(host);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    hostLayout->addWidget(scroll);
+    auto* page = new QWidget(scroll);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(4);
@@ -96,21 +105,26 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* page) : QObject(page), 
     edtPrinterState->setObjectName(QStringLiteral("edtPrinterState"));
     edtPrinterState->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     edtPrinterState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    edtPrinterState->setMinimumWidth(60);
     lblDocSum = total(QStringLiteral("lblDocSum"), page);
     lblDocDiscountSum = total(QStringLiteral("lblDocDiscountSum"), page);
     lblDocSurchargeSum = total(QStringLiteral("lblDocSurchargeSum"), page);
     lblDocPaySum = total(QStringLiteral("lblDocPaySum"), page);
     header->addWidget(btnOpenFiscalDoc, 0, 0, 1, 2);
     header->addWidget(edtReceiptType, 0, 2);
-    header->addWidget(edtPrinterState, 0, 3, 1, 5);
+    header->addWidget(edtPrinterState, 0, 3);
     const std::pair<const char16_t*, CurrencyEdit*> totals[] = {{u"Сумма", lblDocSum},
                                                                 {u"Скидка", lblDocDiscountSum},
                                                                 {u"Наценка", lblDocSurchargeSum},
                                                                 {u"Оплаты", lblDocPaySum}};
-    int column = 0;
+    // Two totals a row, so the page fits half the window.
+    int index = 0;
     for (const auto& [caption, field] : totals) {
-        header->addWidget(new QLabel(QString::fromUtf16(caption), page), 1, column++);
-        header->addWidget(field, 1, column++);
+        const int row = 1 + index / 2;
+        const int column = (index % 2) * 2;
+        header->addWidget(new QLabel(QString::fromUtf16(caption), page), row, column);
+        header->addWidget(field, row, column + 1);
+        ++index;
     }
     layout->addLayout(header);
 
@@ -146,6 +160,7 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* page) : QObject(page), 
     item->addWidget(edtItemQuantity, 1, 3);
     item->addWidget(new QLabel(QStringLiteral("Сумма"), itemBox), 1, 4);
     item->addWidget(edtItemSum, 1, 5);
+    edtItemQuantity->setMinimumWidth(70);
     item->addWidget(new QLabel(QStringLiteral("Налоговая ставка"), itemBox), 2, 0);
     item->addWidget(edtVAT, 2, 1, 1, 3);
     item->addWidget(btnPrintRec, 2, 4, 1, 2);
@@ -155,7 +170,7 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* page) : QObject(page), 
     auto* discountBox = new QGroupBox(QStringLiteral("Скидка"), page);
     auto* discount = new QGridLayout(discountBox);
     auto* typeBox = new QGroupBox(QStringLiteral("Тип"), discountBox);
-    auto* types = new QHBoxLayout(typeBox);
+    auto* types = new QVBoxLayout(typeBox);
     rbDiscount = new QRadioButton(QStringLiteral("Скидка"), typeBox);
     rbDiscount->setObjectName(QStringLiteral("rbDiscount"));
     rbSurcharge = new QRadioButton(QStringLiteral("Наценка"), typeBox);
@@ -186,6 +201,7 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* page) : QObject(page), 
                                    QStringLiteral("Применить скидку"), discountBox);
     btnApplyInnerDiscount->setProperty("tag", 1);
     discount->addWidget(typeBox, 0, 0, 2, 2);
+    typeBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     discount->addWidget(edtDiscountTarget, 0, 2);
     discount->addWidget(edtDiscountType, 0, 3);
     discount->addWidget(edtDiscountSum, 1, 2);
@@ -221,6 +237,7 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* page) : QObject(page), 
     footer->addWidget(btnZeroFiscalDoc);
     layout->addLayout(footer);
     layout->addStretch(1);
+    scroll->setWidget(page);
 
     connect(btnOpenFiscalDoc, &QPushButton::clicked, this,
             [this] { guarded([this] { openReceipt(); }); });

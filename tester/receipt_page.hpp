@@ -23,8 +23,8 @@ class TReceiptPage : public QObject {
     Q_OBJECT
 
   public:
-    // Lays the page's controls out on `page`.
-    TReceiptPage(TPosProbeForm& form, QWidget* page);
+    // Lays the page's controls out on `host`.
+    TReceiptPage(TPosProbeForm& form, QWidget* host);
 
     void RefreshReceiptTotals();
 
