@@ -20,6 +20,7 @@
 #include "tester/device_tree.hpp"
 #include "tester/fiscal_page.hpp"
 #include "tester/opos_names.hpp"
+#include "tester/parameter_editor.hpp"
 #include "tester/print_page.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
@@ -246,6 +247,8 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     n12->setObjectName(QStringLiteral("N12"));
     QAction* n21 = menu->addAction(QStringLiteral("Редактирование значения параметра"));
     n21->setObjectName(QStringLiteral("N21"));
+    connect(n12, &QAction::triggered, this, [this] { EditParameterName(TreeView->currentItem()); });
+    connect(n21, &QAction::triggered, this, [this] { EditParameterValue(TreeView->currentItem()); });
     connect(TreeView, &QTreeWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(TreeView->viewport()->mapToGlobal(at)); });
     // A check box change is handled once the tree has finished delivering it:
@@ -442,7 +445,7 @@ void TPosProbeForm::deviceCheckChanged(const QString& deviceClass, const QString
 
 void TPosProbeForm::treeActivated(QTreeWidgetItem* item) {
     if (!item || item->childCount() > 0) return;
-    // The value editor belongs to the parameter pages; nothing to edit yet.
+    EditParameterValue(item);
 }
 
 bool TPosProbeForm::eventFilter(QObject* watched, QEvent* event) {
