@@ -20,8 +20,12 @@
 #include "tester/device_tree.hpp"
 #include "tester/fiscal_page.hpp"
 #include "tester/opos_names.hpp"
+#include "tester/parameter_editor.hpp"
+#include "tester/print_page.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
+#include "tester/receipt_page.hpp"
+#include "tester/tables_page.hpp"
 #include "tester/window_state.hpp"
 
 #ifndef POSPROBE_FILE_VERSION
@@ -146,6 +150,7 @@ TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 
     setProgressOwner(this);
+    printPage_ = new TPrintPage(*this);
     restoreWindowState(*this);
     RefreshTree();
     activatePrintPage();
@@ -242,6 +247,8 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     n12->setObjectName(QStringLiteral("N12"));
     QAction* n21 = menu->addAction(QStringLiteral("Редактирование значения параметра"));
     n21->setObjectName(QStringLiteral("N21"));
+    connect(n12, &QAction::triggered, this, [this] { EditParameterName(TreeView->currentItem()); });
+    connect(n21, &QAction::triggered, this, [this] { EditParameterValue(TreeView->currentItem()); });
     connect(TreeView, &QTreeWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(TreeView->viewport()->mapToGlobal(at)); });
     // A check box change is handled once the tree has finished delivering it:
@@ -288,10 +295,12 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     fiscalPage_ = new TFiscalPrinterPage(*this, cxPageControl1);
     tabCheque = new QWidget(cxPageControl1);
     tabCheque->setObjectName(QStringLiteral("tabCheque"));
+    receiptPage_ = new TReceiptPage(*this, tabCheque);
     tabVATTable = new QWidget(cxPageControl1);
     tabVATTable->setObjectName(QStringLiteral("tabVATTable"));
     tabInnerDiscount = new QWidget(cxPageControl1);
     tabInnerDiscount->setObjectName(QStringLiteral("tabInnerDiscount"));
+    tablesPage_ = new TTablesPage(*this, tabVATTable, tabInnerDiscount);
 
     cxPageControl1->addTab(cxTabSheet1, QStringLiteral("На печать"));
     cxPageControl1->addTab(fiscalPage_, QStringLiteral("Фискальный принтер"));
@@ -352,6 +361,14 @@ void TPosProbeForm::pageChanged(int index) {
     } else {
         Panel10->setText(QString());
     }
+}
+
+void TPosProbeForm::ReadVatTable() {
+    tablesPage_->ReadVatTable();
+}
+
+void TPosProbeForm::ReadPresetDiscounts() {
+    tablesPage_->ReadPresetDiscounts();
 }
 
 void TPosProbeForm::appendEvent(const QString& line) {
@@ -428,7 +445,7 @@ void TPosProbeForm::deviceCheckChanged(const QString& deviceClass, const QString
 
 void TPosProbeForm::treeActivated(QTreeWidgetItem* item) {
     if (!item || item->childCount() > 0) return;
-    // The value editor belongs to the parameter pages; nothing to edit yet.
+    EditParameterValue(item);
 }
 
 bool TPosProbeForm::eventFilter(QObject* watched, QEvent* event) {
@@ -517,8 +534,9 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
             if (QWidget* save = findChild<QWidget*>(QStringLiteral("btnSaveVAT"))) {
                 save->setEnabled(PrinterObject.getBool(u"CapSetVatTable"));
             }
-            if (tabVATTable->isEnabled()) ReadVatTable();
-            if (tabInnerDiscount->isEnabled()) ReadPresetDiscounts();
+            // The window itself is disabled while the progress window shows.
+            if (tabVATTable->isEnabledTo(this)) ReadVatTable();
+            if (tabInnerDiscount->isEnabledTo(this)) ReadPresetDiscounts();
             fiscalPage_->QueryDeviceData();
             fiscalPage_->CheckPrinter();
             if (fiscalPage_->isEnabled()) cxPageControl1->setCurrentWidget(fiscalPage_);

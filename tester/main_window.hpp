@@ -19,6 +19,9 @@
 namespace zirok::tester {
 
 class TFiscalPrinterPage;
+class TReceiptPage;
+class TTablesPage;
+class TPrintPage;
 
 class TPosProbeForm : public QWidget {
     Q_OBJECT
@@ -33,9 +36,8 @@ class TPosProbeForm : public QWidget {
     void DisconnectDevice(const QString& deviceClass);
     void appendEvent(const QString& line);
 
-    // Filled by the VAT and discount pages; nothing to read without them.
-    void ReadVatTable() {}
-    void ReadPresetDiscounts() {}
+    void ReadVatTable();
+    void ReadPresetDiscounts();
 
     OleObject& printer() { return PrinterObject; }
     bool printerConnected() const { return PrinterConnected; }
@@ -43,6 +45,7 @@ class TPosProbeForm : public QWidget {
     // Payments added on the receipt page.
     double& paidSum() { return PaidSum; }
     TFiscalPrinterPage& fiscalPage() const { return *fiscalPage_; }
+    TReceiptPage& receiptPage() const { return *receiptPage_; }
     QPlainTextEdit& printMemo() const { return *PrintMemo; }
 
     // The drawer status handler: every drawer's State, by name, to the log.
@@ -107,6 +110,9 @@ class TPosProbeForm : public QWidget {
     QPlainTextEdit* PrintMemo = nullptr;
     TFiscalPrinterPage* fiscalPage_ = nullptr;
     QWidget* tabCheque = nullptr;
+    TReceiptPage* receiptPage_ = nullptr;
+    TTablesPage* tablesPage_ = nullptr;
+    TPrintPage* printPage_ = nullptr;
     QWidget* tabVATTable = nullptr;
     QWidget* tabInnerDiscount = nullptr;
     QPlainTextEdit* Memo1 = nullptr;

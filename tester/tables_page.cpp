@@ -1,0 +1,341 @@
+#include "tester/tables_page.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+
+#include "platform/ui_hooks.hpp"
+#include "tester/code_pages.hpp"
+#include "tester/main_window.hpp"
+#include "tester/ole_object.hpp"
+#include "tester/opos_names.hpp"
+#include "tester/progress_window.hpp"
+#include "tester/qt_dialogs.hpp"
+#include "tester/receipt_page.hpp"
+
+namespace zirok::tester {
+
+using platform::Variant;
+namespace mb = platform::mb;
+
+namespace {
+
+constexpr std::int32_t kReadDiscount = 161;
+constexpr std::int32_t kWriteDiscount = 162;
+constexpr std::int32_t kReadVatName = 163;
+constexpr std::int32_t kWriteVatName = 164;
+constexpr int kDiscountSlots = 16;
+// The register's table has a handful of rates; the control object refuses
+// the first identifier past it, this only bounds a control object that never does.
+constexpr int kMaxVatIds = 64;
+constexpr int kNameLength = 150;
+// Amounts travel as 1/10000 in a 64-bit integer.
+constexpr double kMaxAmount = 922337203685477.0;
+
+enum VatColumn { kVatId, kVatName, kVatValue };
+enum DiscountColumn { kId, kName, kType, kValue };
+
+QLocale russian() {
+    QLocale locale(QLocale::Russian, QLocale::Russia);
+    return locale;
+}
+
+QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QTableWidget* grid(const QString& name, const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setObjectName(name);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return table;
+}
+
+QTableWidgetItem* readOnly(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QString cell(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// A number as the grid shows it: regional separators, an optional "%".
+bool parseNumber(QString text, double& value) {
+    text.remove(QLatin1Char('%'));
+    text.remove(QChar(0x00A0));
+    text.remove(QLatin1Char(' '));
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    bool ok = false;
+    value = russian().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value);
+}
+
+QWidget* buttonRow(QPushButton* write, QPushButton* read, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(write);
+    layout->addWidget(read);
+    layout->addStretch(1);
+    return row;
+}
+
+}  // namespace
+
+TTablesPage::TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discountPage)
+    : QObject(vatPage), form_(form) {
+    setObjectName(QStringLiteral("TablesPage"));
+    auto* vat = new QVBoxLayout(vatPage);
+    vat->setContentsMargins(4, 4, 4, 4);
+    tblVAT = grid(QStringLiteral("tblVAT"),
+                  {QStringLiteral("vatID"), QStringLiteral("vatName"), QStringLiteral("vatValue")},
+                  vatPage);
+    btnSaveVAT =
+        button(QStringLiteral("btnSaveVAT"), QStringLiteral("Записать в регистратор"), vatPage);
+    btnReadVAT = button(QStringLiteral("btnReadVAT"), QStringLiteral("Перечитать из  регистратора"),
+                        vatPage);
+    vat->addWidget(tblVAT, 1);
+    vat->addWidget(buttonRow(btnSaveVAT, btnReadVAT, vatPage));
+
+    auto* discounts = new QVBoxLayout(discountPage);
+    discounts->setContentsMargins(4, 4, 4, 4);
+    tblDiscount = grid(QStringLiteral("tblDiscount"),
+                       {QStringLiteral("Ид."), QStringLiteral("Наименование"),
+                        QStringLiteral("Тип"), QStringLiteral("Величина")},
+                       discountPage);
+    btnWriteDiscount = button(QStringLiteral("btnWriteDiscount"),
+                              QStringLiteral("Записать в регистратор"), discountPage);
+    btnReadDiscount = button(QStringLiteral("btnReadDiscount"),
+                             QStringLiteral("Перечитать из  регистратора"), discountPage);
+    // The name takes what the page gains.
+    tblDiscount->horizontalHeader()->setStretchLastSection(false);
+    tblDiscount->horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
+    tblVAT->horizontalHeader()->setStretchLastSection(false);
+    tblVAT->horizontalHeader()->setSectionResizeMode(kVatName, QHeaderView::Stretch);
+    discounts->addWidget(tblDiscount, 1);
+    discounts->addWidget(buttonRow(btnWriteDiscount, btnReadDiscount, discountPage));
+
+    connect(btnReadVAT, &QPushButton::clicked, this,
+            [this] { guarded(&TTablesPage::ReadVatTable); });
+    connect(btnSaveVAT, &QPushButton::clicked, this, [this] {
+        guarded(&TTablesPage::WriteVatTable);
+        guarded(&TTablesPage::ReadVatTable);
+    });
+    connect(btnReadDiscount, &QPushButton::clicked, this,
+            [this] { guarded(&TTablesPage::ReadPresetDiscounts); });
+    connect(btnWriteDiscount, &QPushButton::clicked, this, [this] {
+        guarded(&TTablesPage::WritePresetDiscounts);
+        guarded(&TTablesPage::ReadPresetDiscounts);
+    });
+}
+
+OleObject& TTablesPage::printer() {
+    return form_.printer();
+}
+
+void TTablesPage::guarded(void (TTablesPage::*operation)()) {
+    if (!form_.printerConnected()) return;
+    try {
+        (this->*operation)();
+    } catch (const std::exception& e) {
+        HideProgress();
+        tblVAT->setUpdatesEnabled(true);
+        tblDiscount->setUpdatesEnabled(true);
+        showError(QString::fromUtf8(e.what()));
+    }
+}
+
+// A failure without the service object's text still says which call failed.
+void TTablesPage::failed(const QString& call, std::int32_t result) {
+    QString text = printer().getText(u"ErrorString");
+    if (text.isEmpty())
+        text = call + QStringLiteral(": ") + QString::fromStdString(OposResultName(result));
+    showError(text);
+}
+
+void TTablesPage::ReadVatTable() {
+    const int current = tblVAT->currentRow();
+    tblVAT->setUpdatesEnabled(false);
+    tblVAT->setRowCount(0);
+    QComboBox& list = form_.receiptPage().vatList();
+    list.clear();
+    for (std::int32_t id = 0; id < kMaxVatIds; ++id) {
+        Variant vatId(id);
+        Variant rate(0);
+        if (printer().callInt(u"GetVatEntry", {Variant::byRef(vatId), 0, Variant::byRef(rate)}) !=
+            0) {
+            break;
+        }
+        Variant data(id);
+        Variant text(std::u16string{});
+        QString name;
+        if (printer().callInt(u"DirectIO",
+                              {kReadVatName, Variant::byRef(data), Variant::byRef(text)}) == 0) {
+            name = Cp866ToCp1251(toText(text)).trimmed();
+        }
+        const int row = tblVAT->rowCount();
+        tblVAT->insertRow(row);
+        tblVAT->setItem(row, kVatId, readOnly(QString::number(id)));
+        tblVAT->setItem(row, kVatName, new QTableWidgetItem(name));
+        tblVAT->setItem(row, kVatValue,
+                        new QTableWidgetItem(russian().toString(toInt(rate) / 10000.0, 'f', 4) +
+                                             QLatin1Char('%')));
+        list.addItem(QString::number(toInt(data)) + QStringLiteral(" - ") + name);
+    }
+    const bool any = tblVAT->rowCount() > 0;
+    btnSaveVAT->setEnabled(any);
+    list.setEnabled(any);
+    if (any) list.setCurrentIndex(0);
+    if (current >= 0 && current < tblVAT->rowCount()) tblVAT->setCurrentCell(current, kVatName);
+    tblVAT->setUpdatesEnabled(true);
+}
+
+bool TTablesPage::vatRowsValid() {
+    for (int row = 0; row < tblVAT->rowCount(); ++row) {
+        double value = 0;
+        const QString where = QStringLiteral(" в строке ") + QString::number(row + 1);
+        if (!parseNumber(cell(tblVAT, row, kVatValue), value) || value < 0 || value > 100) {
+            showError(QStringLiteral("Неверная налоговая ставка") + where +
+                      QStringLiteral(": нужно число от 0 до 100"));
+            return false;
+        }
+        if (cell(tblVAT, row, kVatName).size() > kNameLength) {
+            showError(QStringLiteral("Наименование налоговой ставки") + where +
+                      QStringLiteral(" длиннее 150 символов"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTablesPage::WriteVatTable() {
+    if (askUser(QStringLiteral("Перезаписать таблицу налоговых ставок?"), QStringLiteral("Вопрос"),
+                mb::kYesNo | mb::kIconQuestion) != platform::kIdYes) {
+        return;
+    }
+    if (!vatRowsValid()) return;
+    for (int row = 0; row < tblVAT->rowCount(); ++row) {
+        double value = 0;
+        parseNumber(cell(tblVAT, row, kVatValue), value);
+        Variant id(cell(tblVAT, row, kVatId).toInt());
+        Variant rate(static_cast<std::int32_t>(std::llround(value * 10000)));
+        if (const std::int32_t r =
+                printer().callInt(u"SetVatValue", {Variant::byRef(id), Variant::byRef(rate)})) {
+            return failed(QStringLiteral("SetVatValue"), r);
+        }
+        Variant data(cell(tblVAT, row, kVatId).toInt());
+        Variant text(Cp1251ToCp866(cell(tblVAT, row, kVatName)).toStdU16String());
+        if (const std::int32_t r = printer().callInt(
+                u"DirectIO", {kWriteVatName, Variant::byRef(data), Variant::byRef(text)})) {
+            return failed(QStringLiteral("DirectIO 164"), r);
+        }
+    }
+    if (const std::int32_t r = printer().callInt(u"SetVatTable")) {
+        failed(QStringLiteral("SetVatTable"), r);
+    }
+}
+
+void TTablesPage::ReadPresetDiscounts() {
+    const int current = tblDiscount->currentRow();
+    tblDiscount->setUpdatesEnabled(false);
+    tblDiscount->setRowCount(0);
+    QComboBox& list = form_.receiptPage().innerDiscountList();
+    list.clear();
+    for (std::int32_t number = 0; number < kDiscountSlots; ++number) {
+        Variant data(number);
+        Variant text(std::u16string{});
+        const std::int32_t result = printer().callInt(
+            u"DirectIO", {kReadDiscount, Variant::byRef(data), Variant::byRef(text)});
+        const int row = tblDiscount->rowCount();
+        tblDiscount->insertRow(row);
+        const std::int32_t id = toInt(data);
+        tblDiscount->setItem(row, kId, readOnly(QString::number(id)));
+        int type = -1;
+        QString value;
+        QString name;
+        if (result == 0) {
+            const QStringList words = toText(text).split(QChar(1), Qt::SkipEmptyParts);
+            bool ok = false;
+            type = words.value(0).trimmed().toInt(&ok);
+            if (!ok) type = 0;
+            const qlonglong amount = words.value(1).trimmed().toLongLong(&ok);
+            value = russian().toString((ok ? amount : 0) / 10000.0, 'f', 2);
+            name = Cp866ToCp1251(words.value(2).trimmed());
+            list.addItem(QString::number(id) + QStringLiteral(" - ") + name);
+        }
+        tblDiscount->setItem(row, kName, new QTableWidgetItem(name));
+        auto* kind = new QComboBox(tblDiscount);
+        kind->addItems({QStringLiteral("Процент"), QStringLiteral("Сумма")});
+        kind->setCurrentIndex(type);
+        tblDiscount->setCellWidget(row, kType, kind);
+        tblDiscount->setItem(row, kValue, new QTableWidgetItem(value));
+    }
+    const bool any = tblDiscount->rowCount() > 0;
+    btnWriteDiscount->setEnabled(any);
+    list.setEnabled(any);
+    tblDiscount->setCurrentCell(current >= 0 && current < tblDiscount->rowCount() ? current : 0,
+                                kName);
+    tblDiscount->setUpdatesEnabled(true);
+}
+
+bool TTablesPage::discountRowsValid() {
+    for (int row = 0; row < tblDiscount->rowCount(); ++row) {
+        const QString name = cell(tblDiscount, row, kName);
+        if (name.trimmed().isEmpty()) continue;
+        const QString where = QStringLiteral(" в строке ") + QString::number(row + 1);
+        if (name.size() > kNameLength) {
+            showError(QStringLiteral("Наименование скидки") + where +
+                      QStringLiteral(" длиннее 150 символов"));
+            return false;
+        }
+        const auto* kind = qobject_cast<QComboBox*>(tblDiscount->cellWidget(row, kType));
+        const bool percent = !kind || kind->currentIndex() <= 0;
+        const double limit = percent ? 100 : kMaxAmount / 10000;
+        double value = 0;
+        if (!parseNumber(cell(tblDiscount, row, kValue), value) || value < 0 || value > limit) {
+            showError(QStringLiteral("Неверная величина скидки") + where +
+                      QStringLiteral(": нужно число от 0 до ") +
+                      (percent ? QStringLiteral("100") : QStringLiteral("922337203685,47")));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTablesPage::WritePresetDiscounts() {
+    if (askUser(QStringLiteral("Перезаписать таблицу предустановленных скидок?"),
+                QStringLiteral("Вопрос"), mb::kYesNo | mb::kIconQuestion) != platform::kIdYes) {
+        return;
+    }
+    if (!discountRowsValid()) return;
+    for (int row = 0; row < tblDiscount->rowCount(); ++row) {
+        const QString name = cell(tblDiscount, row, kName);
+        if (name.trimmed().isEmpty()) continue;
+        const auto* kind = qobject_cast<QComboBox*>(tblDiscount->cellWidget(row, kType));
+        double value = 0;
+        parseNumber(cell(tblDiscount, row, kValue), value);
+        const QString text = QString::number(kind ? std::max(kind->currentIndex(), 0) : 0) +
+                             QChar(1) + QString::number(std::llround(value * 10000)) + QChar(1) +
+                             Cp1251ToCp866(name);
+        Variant data(cell(tblDiscount, row, kId).toInt());
+        Variant wire(text.toStdU16String());
+        if (const std::int32_t r = printer().callInt(
+                u"DirectIO", {kWriteDiscount, Variant::byRef(data), Variant::byRef(wire)})) {
+            return failed(QStringLiteral("DirectIO 162"), r);
+        }
+    }
+}
+
+}  // namespace zirok::tester

@@ -1,0 +1,167 @@
+// Editing a device parameter from the tree: the value and the name reach
+// the registry store, the node shows them, and a value that does not fit
+// its type is refused with the store unchanged.
+#include "tester/parameter_editor.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "gui_fixture.hpp"
+#include "platform/registry.hpp"
+#include "tester/main_window.hpp"
+
+using namespace zirok::tester;
+using namespace zirok::tester::testing;
+using zirok::platform::RegistryHive;
+
+namespace {
+
+const QString kDevice = QStringLiteral(
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok]\n"
+    "\"Port\"=\"COM7\"\n"
+    "\"Timeout\"=dword:00000005\n"
+    "\"Log\"=dword:00000001\n"
+    "\"Debug\"=\"1\"\n");
+
+const char* const kKey = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok";
+
+zirok::platform::RegistryKey deviceKey() {
+    return *zirok::platform::registry().openKey(RegistryHive::LocalMachine, std::string(kKey));
+}
+
+QTreeWidgetItem* node(TPosProbeForm& form, const QString& startsWith) {
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView"));
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->text(0).startsWith(startsWith)) found = *it;
+    }
+    if (found) tree->setCurrentItem(found);
+    return found;
+}
+
+void trigger(TPosProbeForm& form, const char* action) {
+    form.findChild<QAction*>(QLatin1String(action))->trigger();
+}
+
+}  // namespace
+
+class ParameterEditorTest : public QObject {
+    Q_OBJECT
+
+    QString asked_;
+    ValueEditor editor_;
+    std::optional<QString> answer_;
+
+    void answer(const std::optional<QString>& text) {
+        answer_ = text;
+        setAskValue([this](const QString&, const QString& prompt, const QString& value,
+                           const ValueEditor& editor) {
+            asked_ = prompt + QStringLiteral(" | ") + value;
+            editor_ = editor;
+            return answer_;
+        });
+    }
+
+  private slots:
+    void cleanup() { setAskValue(nullptr); }
+
+    void aValueEditedFromTheTreeIsInTheStore() {
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        ScriptedBoxes boxes;
+
+        answer(QStringLiteral("COM9"));
+        trigger(form, "N21");  // nothing selected yet: nothing asked
+        QVERIFY(asked_.isEmpty());
+        QTreeWidgetItem* port = node(form, QStringLiteral("Port = "));
+        QVERIFY(port);
+        trigger(form, "N21");
+        QCOMPARE(asked_, QStringLiteral("Значение параметра \"Port\" для \"Zirok\" | COM7"));
+        QVERIFY(editor_.choices.contains(QStringLiteral("COM9")));
+        QCOMPARE(deviceKey().readString("Port"), std::string("COM9"));
+        QCOMPARE(port->text(0), QStringLiteral("Port = COM9"));
+
+        // "Log" stored as 1 opens on "YES"; "NO" stores the integer 0.
+        answer(QStringLiteral("NO"));
+        QVERIFY(node(form, QStringLiteral("Log = ")));
+        trigger(form, "N21");
+        QVERIFY(asked_.endsWith(QStringLiteral("| YES")));
+        QCOMPARE(deviceKey().readInteger("Log"), 0);
+
+        // Cancel writes nothing.
+        answer(std::nullopt);
+        QVERIFY(node(form, QStringLiteral("Timeout = ")));
+        trigger(form, "N21");
+        QCOMPARE(deviceKey().readInteger("Timeout"), 5);
+
+        // Enter on a parameter edits it as the menu does.
+        answer(QStringLiteral("30"));
+        auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView"));
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(deviceKey().readInteger("Timeout"), 30);
+        QVERIFY(boxes.boxes.empty());
+        form.show();
+        screenshot(form, QStringLiteral("parameter_edited"));
+    }
+
+    void aRenamedValueKeepsItsData() {
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        answer(QStringLiteral("ReadTimeout"));
+        QVERIFY(node(form, QStringLiteral("Timeout = ")));
+        trigger(form, "N12");
+        QVERIFY(!deviceKey().valueExists("Timeout"));
+        QCOMPARE(deviceKey().readInteger("ReadTimeout"), 5);
+        // A name already taken changes nothing in the store.
+        answer(QStringLiteral("Port"));
+        QVERIFY(node(form, QStringLiteral("Log = ")));
+        trigger(form, "N12");
+        QCOMPARE(deviceKey().readInteger("Log"), 1);
+        QCOMPARE(deviceKey().readString("Port"), std::string("COM7"));
+    }
+
+    void anIntegerValueRefusesText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("Cyrillic") << "пять";
+        QTest::newRow("fraction") << "1,5";
+        QTest::newRow("beyond 32 bits") << "99999999999";
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('9'));
+    }
+
+    void anIntegerValueRefusesText() {
+        QFETCH(QString, typed);
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        ScriptedBoxes boxes;
+        answer(typed);
+        QTreeWidgetItem* timeout = node(form, QStringLiteral("Timeout = "));
+        QVERIFY(timeout);
+        trigger(form, "N21");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes.front().text,
+                 QLatin1Char('"') + typed + QStringLiteral("\" не является целым числом"));
+        QCOMPARE(boxes.boxes.front().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(deviceKey().readInteger("Timeout"), 5);
+        QCOMPARE(timeout->text(0), QStringLiteral("Timeout = 5"));
+    }
+
+    void aStringValueTakesCyrillic() {
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        answer(QStringLiteral("Да"));
+        QVERIFY(node(form, QStringLiteral("Debug = ")));
+        trigger(form, "N21");
+        QCOMPARE(QString::fromStdU16String(deviceKey().readString(u"Debug")), QStringLiteral("Да"));
+    }
+};
+
+QTEST_MAIN(ParameterEditorTest)
+#include "parameter_editor_test.moc"

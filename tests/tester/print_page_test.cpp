@@ -1,0 +1,135 @@
+// The toolbar's printing against the real control objects, libzirok.so and
+// zirok-emulator: the memo's lines in two font sizes, a barcode and the cut
+// reach the tape; a barcode the register cannot take is shown, not lost.
+#include "tester/print_page.hpp"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "emulator_fixture.hpp"
+
+using namespace zirok::tester;
+using namespace zirok::tester::testing;
+
+class PrintPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EmulatedRegister> register_;
+    std::unique_ptr<ScriptedBoxes> boxes_;
+    std::unique_ptr<TPosProbeForm> form_;
+
+    TPosProbeForm& form() { return *form_; }
+    void click(const char* name) {
+        child<QPushButton>(form(), name)->click();
+        QVERIFY2(!progressWindow(), name);
+    }
+
+  private slots:
+    void init() {
+        register_ = std::make_unique<EmulatedRegister>();
+        QVERIFY(register_->ok());
+        boxes_ = std::make_unique<ScriptedBoxes>();
+        form_ = std::make_unique<TPosProbeForm>();
+        form_->resize(1019, 823);
+        form_->show();
+        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), true));
+        register_->newTape();
+        boxes_->boxes.clear();
+    }
+
+    void cleanup() {
+        if (form_) form_->close();
+        form_.reset();
+        boxes_.reset();
+        register_.reset();
+    }
+
+    void symbologyNumbers() {
+        QCOMPARE(TPrintPage::symbology(0), 101);
+        QCOMPARE(TPrintPage::symbology(3), 104);
+        QCOMPARE(TPrintPage::symbology(22), 123);
+        QCOMPARE(TPrintPage::symbology(23), 131);
+        QCOMPARE(TPrintPage::symbology(25), 201);
+        QCOMPARE(TPrintPage::symbology(-1), 104);  // a typed name of no item
+    }
+
+    void textInTwoSizesReachesTheTape() {
+        child<QPlainTextEdit>(form(), "PrintMemo")->setPlainText(QStringLiteral("Обычная строка"));
+        click("btnPrint");
+        child<QComboBox>(form(), "cbbFont")->setCurrentIndex(2);
+        child<QPlainTextEdit>(form(), "PrintMemo")->setPlainText(QStringLiteral("КРУПНАЯ СТРОКА"));
+        click("btnPrint");
+        const QString tape = register_->newTape();
+        QVERIFY2(tape.contains(QStringLiteral("Обычная строка")), qPrintable(tape));
+        QVERIFY2(tape.contains(QStringLiteral("КРУПНАЯ СТРОКА")), qPrintable(tape));
+        const QString events = child<QPlainTextEdit>(form(), "Memo2")->toPlainText();
+        QVERIFY2(events.contains(QStringLiteral("Отпечатана строка \"Обычная строка\"")),
+                 qPrintable(events));
+        QVERIFY2(events.contains(QStringLiteral("Отпечатана строка \"КРУПНАЯ СТРОКА\"")),
+                 qPrintable(events));
+        QVERIFY(boxes_->boxes.empty());
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "cxTabSheet1"));
+        screenshot(form(), QStringLiteral("print_page"));
+    }
+
+    void aBarcodeAndTheCutReachTheTape() {
+        click("btnPrintBarCode");
+        // The initial type text "EAN-13" names no item: symbology 104.
+        const QString barcode = register_->newTape();
+        QVERIFY2(barcode.contains(QStringLiteral("[EAN-13: 123456789]")), qPrintable(barcode));
+        click("btnCut");
+        QVERIFY(register_->newTape().contains(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ")));
+        QVERIFY(boxes_->boxes.empty());
+    }
+
+    void badBarcodesAreRefusedBeforeTheRegister_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("message");
+        const QString digits = QStringLiteral("Этот штрих-код допускает только цифры");
+        const QString ascii = QStringLiteral(
+            "Данные штрих-кода могут содержать только латинские буквы, цифры и знаки");
+        QTest::newRow("empty") << "EAN13"
+                               << "" << QStringLiteral("Не заданы данные штрих-кода");
+        QTest::newRow("letters in EAN-13") << "EAN13"
+                                           << "abcdefghijkl" << digits;
+        QTest::newRow("negative EAN-13") << "EAN13"
+                                         << "-123" << digits;
+        QTest::newRow("letters, typed type") << "EAN-13"
+                                             << "12a" << digits;
+        QTest::newRow("Cyrillic in Code128") << "Code128"
+                                             << "штрихкод" << ascii;
+    }
+
+    void badBarcodesAreRefusedBeforeTheRegister() {
+        QFETCH(QString, type);
+        QFETCH(QString, data);
+        QFETCH(QString, message);
+        auto* kind = child<QComboBox>(form(), "edtBarCodeType");
+        kind->setCurrentIndex(kind->findText(type));
+        if (kind->currentIndex() < 0) kind->setEditText(type);
+        auto* field = child<QLineEdit>(form(), "edtBarCode");
+        field->clear();
+        typeText(field, data);
+        click("btnPrintBarCode");
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(boxes_->boxes.front().text, message);
+        QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(register_->newTape(), QString());
+    }
+
+    void aLongBarcodeIsCappedAt255Characters() {
+        auto* field = child<QLineEdit>(form(), "edtBarCode");
+        field->clear();
+        typeText(field, QString(300, QLatin1Char('7')));
+        QCOMPARE(field->text().size(), 255);
+    }
+};
+
+QTEST_MAIN(PrintPageTest)
+#include "print_page_test.moc"

@@ -1,0 +1,260 @@
+// The receipt page against the real control objects, libzirok.so and
+// zirok-emulator: a receipt composed step by step reaches the tape with its
+// items, adjustments, payments and change; cancelling annuls it; bad input
+// is refused before anything reaches the register.
+#include "tester/receipt_page.hpp"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "emulator_fixture.hpp"
+#include "tester/currency_edit.hpp"
+
+using namespace zirok::tester;
+using namespace zirok::tester::testing;
+
+namespace {
+
+// Replaces a field's text as the user does: select all, then type.
+void retype(QWidget* field, const QString& text) {
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    typeText(field, text);
+}
+
+}  // namespace
+
+class ReceiptPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EmulatedRegister> register_;
+    std::unique_ptr<ScriptedBoxes> boxes_;
+    std::unique_ptr<TPosProbeForm> form_;
+
+    TPosProbeForm& form() { return *form_; }
+    void click(const char* name) {
+        child<QPushButton>(form(), name)->click();
+        QVERIFY2(!progressWindow(), name);
+    }
+    double total(const char* name) { return child<CurrencyEdit>(form(), name)->value(); }
+
+  private slots:
+    void init() {
+        register_ = std::make_unique<EmulatedRegister>();
+        QVERIFY(register_->ok());
+        boxes_ = std::make_unique<ScriptedBoxes>();
+        form_ = std::make_unique<TPosProbeForm>();
+        form_->resize(1019, 823);
+        form_->show();
+        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), true));
+        QVERIFY(form().printerConnected());
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "tabCheque"));
+        register_->newTape();
+        boxes_->boxes.clear();
+    }
+
+    void cleanup() {
+        if (form_) form_->close();
+        form_.reset();
+        boxes_.reset();
+        register_.reset();
+    }
+
+    void aReceiptComposedStepByStepIsPrintedWithItsChange() {
+        retype(child<QLineEdit>(form(), "edtItemDescription"), QStringLiteral("Хлеб ржаной"));
+        click("btnOpenFiscalDoc");
+        QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
+                 QStringLiteral("FPTR_PS_FISCAL_RECEIPT"));
+
+        // 1.00 off the next item, which then goes out as three at 10.00.
+        child<QComboBox>(form(), "edtDiscountType")->setCurrentIndex(1);
+        retype(child<CurrencyEdit>(form(), "edtDiscountSum"), QStringLiteral("1"));
+        click("btnApplyDiscount");
+        retype(child<QDoubleSpinBox>(form(), "edtItemQuantity"), QStringLiteral("3"));
+        QCOMPARE(child<CurrencyEdit>(form(), "edtItemSum")->value(), 30.00);
+        click("btnPrintRec");
+        QCOMPARE(total("lblDocSum"), 29.00);
+        QCOMPARE(total("lblDocDiscountSum"), 1.00);
+
+        // 0.50 off the receipt, with its own text.
+        child<QComboBox>(form(), "edtDiscountTarget")->setCurrentIndex(1);
+        retype(child<CurrencyEdit>(form(), "edtDiscountSum"), QStringLiteral("0,5"));
+        retype(child<QLineEdit>(form(), "edtDiscountDescription"),
+               QStringLiteral("Скидка постоянного клиента"));
+        click("btnApplyDiscount");
+        QCOMPARE(total("lblDocSum"), 28.50);
+        QCOMPARE(total("lblDocDiscountSum"), 1.50);
+
+        // 10.00 by card, 20.00 in cash: 1.50 change.
+        child<QComboBox>(form(), "edtChequePayType")->setCurrentIndex(1);
+        click("btnPayDoc");
+        QCOMPARE(total("lblDocPaySum"), 10.00);
+        child<QComboBox>(form(), "edtChequePayType")->setCurrentIndex(0);
+        retype(child<CurrencyEdit>(form(), "edtPaySum"), QStringLiteral("20"));
+        click("btnPayDoc");
+        QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
+                 QStringLiteral("FPTR_PS_FISCAL_RECEIPT_ENDING"));
+        QCOMPARE(form().paidSum(), 30.00);
+        QVERIFY(boxes_->boxes.empty());
+
+        click("btnCloseFiscalDoc");
+        const QString tape = register_->newTape();
+        for (const char* line :
+             {"1. Хлеб ржаной", "   3.000 x 10.00                          =30.00",
+              "   СКИДКА                                  -1.00",
+              "Скидка постоянного клиента                 -0.50",
+              "ИТОГ                                      =28.50",
+              "БЕЗНАЛИЧНЫМИ                              =10.00",
+              "НАЛИЧНЫМИ                                 =20.00",
+              "СДАЧА                                      =1.50"}) {
+            QVERIFY2(tape.contains(QString::fromUtf8(line)), qPrintable(tape));
+        }
+        QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
+                 QStringLiteral("FPTR_PS_MONITOR"));
+        QCOMPARE(total("lblDocSum"), 0.0);
+        QCOMPARE(form().paidSum(), 0.0);
+        QVERIFY(boxes_->boxes.empty());
+        screenshot(form(), QStringLiteral("receipt_page"));
+    }
+
+    void cancellingAnnulsTheReceipt() {
+        click("btnOpenFiscalDoc");
+        click("btnPrintRec");
+        QCOMPARE(total("lblDocSum"), 10.00);
+        click("btnZeroFiscalDoc");
+        const QString tape = register_->newTape();
+        QVERIFY2(tape.contains(QStringLiteral("*** ДОКУМЕНТ АННУЛИРОВАН ***")), qPrintable(tape));
+        QVERIFY2(!tape.contains(QStringLiteral("ИТОГ")), qPrintable(tape));
+        QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
+                 QStringLiteral("FPTR_PS_MONITOR"));
+        QCOMPARE(total("lblDocSum"), 0.0);
+    }
+
+    void aButtonInTheWrongStateCallsNothing() {
+        click("btnPrintRec");
+        click("btnPayDoc");
+        click("btnCloseFiscalDoc");
+        QCOMPARE(boxes_->boxes.size(), std::size_t{3});
+        for (const auto& box : boxes_->boxes) {
+            QCOMPARE(box.text, QStringLiteral("Не верное состояние фискального принтера"));
+            QCOMPARE(box.caption, QStringLiteral("Ошибка"));
+        }
+        QCOMPARE(register_->newTape(), QString());
+    }
+
+    void badInputIsRefusedBeforeTheRegister_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("button");
+        // The field's text after typing, or empty when the message decides.
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("message");
+        const QString range = QStringLiteral(": нужно число от 0,00 до 999999999,99");
+        const QString price = QStringLiteral("Неверное значение поля \"Цена\"") + range;
+        QTest::newRow("empty price") << "edtItemPrice"
+                                     << ""
+                                     << "btnPrintRec"
+                                     << "" << price;
+        QTest::newRow("letters in price") << "edtItemPrice"
+                                          << "abc"
+                                          << "btnPrintRec"
+                                          << "" << price;
+        QTest::newRow("Cyrillic in price") << "edtItemPrice"
+                                           << "десять"
+                                           << "btnPrintRec"
+                                           << "" << price;
+        // The minus sign and the digits past the range are refused as typed.
+        QTest::newRow("negative price") << "edtItemPrice"
+                                        << "-5"
+                                        << "btnPrintRec"
+                                        << "5р." << QString();
+        QTest::newRow("price beyond range") << "edtItemPrice"
+                                            << "99999999999999999999"
+                                            << "btnPrintRec"
+                                            << "999999999р." << QString();
+        QTest::newRow("empty quantity")
+            << "edtItemQuantity"
+            << ""
+            << "btnPrintRec"
+            << ""
+            << QStringLiteral(
+                   "Неверное значение поля \"Кол-во\": нужно число от 0,000 до 999999,999");
+        QTest::newRow("quantity zero, sum typed back")
+            << "edtItemQuantity"
+            << "0"
+            << "btnPrintRec"
+            << "" << QStringLiteral("Сумма не равна цене, умноженной на кол-во");
+        QTest::newRow("letters in discount")
+            << "edtDiscountSum"
+            << "abc"
+            << "btnApplyDiscount"
+            << "" << QStringLiteral("Неверное значение поля \"Величина скидки\"") + range;
+        QTest::newRow("empty payment")
+            << "edtPaySum"
+            << ""
+            << "btnPayDoc"
+            << "" << QStringLiteral("Неверное значение поля \"Сумма оплаты\"") + range;
+        QTest::newRow("negative payment")
+            << "edtPaySum"
+            << "-"
+            << "btnPayDoc"
+            << "" << QStringLiteral("Неверное значение поля \"Сумма оплаты\"") + range;
+    }
+
+    void badInputIsRefusedBeforeTheRegister() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(QString, kept);
+        QFETCH(QString, message);
+        click("btnOpenFiscalDoc");
+        register_->newTape();
+        boxes_->boxes.clear();
+        auto* edit = child<QDoubleSpinBox>(form(), field.toLatin1().constData());
+        retype(edit, typed);
+        if (!kept.isEmpty()) {
+            QCOMPARE(edit->text().remove(QChar(0x00A0)).remove(QLatin1Char(' ')), kept);
+            return;
+        }
+        if (field == QStringLiteral("edtItemQuantity") && typed == QStringLiteral("0")) {
+            // The sum follows the quantity to 0; the user types one back.
+            retype(child<CurrencyEdit>(form(), "edtItemSum"), QStringLiteral("5"));
+        }
+        child<QPushButton>(form(), button.toLatin1().constData())->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(boxes_->boxes.front().text, message);
+        QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(total("lblDocSum"), 0.0);
+        QCOMPARE(total("lblDocDiscountSum"), 0.0);
+        QCOMPARE(form().paidSum(), 0.0);
+        QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
+                 QStringLiteral("FPTR_PS_FISCAL_RECEIPT"));
+        // Nothing reached the register: the receipt still has no line.
+        click("btnZeroFiscalDoc");
+        QVERIFY(!register_->newTape().contains(QStringLiteral("1. ")));
+    }
+
+    void aDescriptionIsCappedAt255Characters() {
+        click("btnOpenFiscalDoc");
+        auto* description = child<QLineEdit>(form(), "edtItemDescription");
+        retype(description, QString(300, QChar(0x0416)));
+        QCOMPARE(description->text(), QString(255, QChar(0x0416)));
+        click("btnPrintRec");
+        // Whatever the register makes of it, the receipt can still be annulled.
+        click("btnZeroFiscalDoc");
+        QVERIFY(register_->newTape().contains(QStringLiteral("*** ДОКУМЕНТ АННУЛИРОВАН ***")));
+        QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
+                 QStringLiteral("FPTR_PS_MONITOR"));
+    }
+};
+
+QTEST_MAIN(ReceiptPageTest)
+#include "receipt_page_test.moc"

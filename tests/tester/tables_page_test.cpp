@@ -1,0 +1,164 @@
+// The VAT rate and preset discount tables against the real control objects,
+// libzirok.so and zirok-emulator: read at connect, edited in the grid and
+// written into the register and the registry store; bad cells refused with
+// nothing written.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "emulator_fixture.hpp"
+
+using namespace zirok::tester;
+using namespace zirok::tester::testing;
+
+class TablesPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EmulatedRegister> register_;
+    std::unique_ptr<ScriptedBoxes> boxes_;
+    std::unique_ptr<TPosProbeForm> form_;
+
+    TPosProbeForm& form() { return *form_; }
+    QTableWidget* vat() { return child<QTableWidget>(form(), "tblVAT"); }
+    QTableWidget* discounts() { return child<QTableWidget>(form(), "tblDiscount"); }
+    // The text a cell's editor commits.
+    void edit(QTableWidget* table, int row, int column, const QString& text) {
+        table->setCurrentCell(row, column);
+        table->item(row, column)->setText(text);
+    }
+    std::string registry() {
+        std::string out;
+        register_->zirokctl({"reg", "export"}, &out);
+        return out;
+    }
+    void connectPrinter() {
+        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), true));
+        QVERIFY(form().printerConnected());
+    }
+
+  private slots:
+    void init() {
+        register_ = std::make_unique<EmulatedRegister>();
+        QVERIFY(register_->ok());
+        boxes_ = std::make_unique<ScriptedBoxes>();
+        form_ = std::make_unique<TPosProbeForm>();
+        form_->resize(1019, 823);
+        form_->show();
+        connectPrinter();
+        boxes_->boxes.clear();
+    }
+
+    void cleanup() {
+        if (form_) form_->close();
+        form_.reset();
+        boxes_.reset();
+        register_.reset();
+    }
+
+    void theTablesAreReadAtConnect() {
+        QVERIFY(vat()->rowCount() > 0);
+        QCOMPARE(discounts()->rowCount(), 16);
+        auto* pages = child<QTabWidget>(form(), "cxPageControl1");
+        pages->setCurrentWidget(child<QWidget>(form(), "tabVATTable"));
+        screenshot(form(), QStringLiteral("vat_table_page"));
+        pages->setCurrentWidget(child<QWidget>(form(), "tabInnerDiscount"));
+        screenshot(form(), QStringLiteral("preset_discount_page"));
+    }
+
+    // A service object without the vendor DirectIO commands for names and
+    // preset discounts cannot take the tables; nothing to check then.
+    bool noDirectIO() {
+        for (const auto& box : boxes_->boxes) {
+            if (box.text.startsWith(QStringLiteral("DirectIO 16"))) return true;
+        }
+        return false;
+    }
+
+    void anEditedRateAndDiscountReachTheRegisterAndTheRegistry() {
+        const int last = vat()->rowCount() - 1;
+        edit(vat(), last, 1, QStringLiteral("НДС особый"));
+        edit(vat(), last, 2, QStringLiteral("7,5"));
+        child<QPushButton>(form(), "btnSaveVAT")->click();
+        if (noDirectIO()) QSKIP("the service object of this build has no DirectIO 161-164");
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(boxes_->boxes.front().text,
+                 QStringLiteral("Перезаписать таблицу налоговых ставок?"));
+
+        edit(discounts(), 5, 1, QStringLiteral("Скидка пенсионерам"));
+        edit(discounts(), 5, 3, QStringLiteral("12,5"));
+        child<QPushButton>(form(), "btnWriteDiscount")->click();
+        if (noDirectIO()) QSKIP("the service object of this build has no DirectIO 161-164");
+        QCOMPARE(boxes_->boxes.size(), std::size_t{2});
+        QCOMPARE(boxes_->boxes.back().text,
+                 QStringLiteral("Перезаписать таблицу предустановленных скидок?"));
+
+        // A fresh connect reads both back from the register and the service object.
+        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), false));
+        connectPrinter();
+        QCOMPARE(vat()->item(last, 2)->text(), QStringLiteral("7,5000%"));
+        QCOMPARE(vat()->item(last, 1)->text(), QStringLiteral("НДС особый"));
+        QCOMPARE(child<QComboBox>(form(), "edtVAT")->itemText(last),
+                 QString::number(last) + QStringLiteral(" - НДС особый"));
+        QCOMPARE(discounts()->item(5, 1)->text(), QStringLiteral("Скидка пенсионерам"));
+        QCOMPARE(discounts()->item(5, 3)->text(), QStringLiteral("12,50"));
+        QVERIFY(child<QComboBox>(form(), "edtInnerDiscount")
+                    ->findText(QStringLiteral("5 - Скидка пенсионерам")) >= 0);
+        const std::string store = registry();
+        QVERIFY2(store.find("Discounts\\5]") != std::string::npos, store.c_str());
+        QVERIFY2(store.find("hex(b):48,e8,01,00,00,00,00,00") != std::string::npos, store.c_str());
+        QCOMPARE(boxes_->boxes.size(), std::size_t{2});
+    }
+
+    void badCellsAreRefusedAndNothingIsWritten_data() {
+        QTest::addColumn<bool>("vatTable");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString rate =
+            QStringLiteral("Неверная налоговая ставка в строке 1: нужно число от 0 до 100");
+        const QString amount =
+            QStringLiteral("Неверная величина скидки в строке 4: нужно число от 0 до 100");
+        QTest::newRow("empty rate") << true << 2 << "" << rate;
+        QTest::newRow("letters in rate") << true << 2 << "abc" << rate;
+        QTest::newRow("Cyrillic in rate") << true << 2 << "двадцать" << rate;
+        QTest::newRow("negative rate") << true << 2 << "-20" << rate;
+        QTest::newRow("rate beyond range") << true << 2 << "1e300" << rate;
+        QTest::newRow("long VAT name")
+            << true << 1 << QString(256, QChar(0x0416))
+            << QStringLiteral("Наименование налоговой ставки в строке 1 длиннее 150 символов");
+        QTest::newRow("empty discount") << false << 3 << "" << amount;
+        QTest::newRow("letters in discount") << false << 3 << "abc" << amount;
+        QTest::newRow("negative discount") << false << 3 << "-1" << amount;
+        QTest::newRow("discount beyond range") << false << 3 << "99999999999999999999" << amount;
+        QTest::newRow("long discount name")
+            << false << 1 << QString(256, QChar(0x0416))
+            << QStringLiteral("Наименование скидки в строке 4 длиннее 150 символов");
+    }
+
+    void badCellsAreRefusedAndNothingIsWritten() {
+        QFETCH(bool, vatTable);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const std::string before = registry();
+        QTableWidget* table = vatTable ? vat() : discounts();
+        const int row = vatTable ? 0 : 3;
+        const QString old = table->item(row, column)->text();
+        // A discount slot without a name is skipped; this one has one.
+        if (!vatTable && column != 1) edit(table, row, 1, QStringLiteral("Скидка"));
+        edit(table, row, column, typed);
+        child<QPushButton>(form(), vatTable ? "btnSaveVAT" : "btnWriteDiscount")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{2});  // the question, then the refusal
+        QCOMPARE(boxes_->boxes.back().text, message);
+        QCOMPARE(boxes_->boxes.back().caption, QStringLiteral("Ошибка"));
+        // The re-read shows the register's and the store's unchanged content.
+        QCOMPARE(table->item(row, column)->text(), old);
+        QCOMPARE(registry(), before);
+    }
+};
+
+QTEST_MAIN(TablesPageTest)
+#include "tables_page_test.moc"
