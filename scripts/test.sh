@@ -14,6 +14,8 @@ fuzz_seconds=${ZIROK_FUZZ_SECONDS:-60}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout, so a clone in another folder hits too.
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 fi
 
 echo "== formatting (.clang-format)"
