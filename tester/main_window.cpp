@@ -248,7 +248,8 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     QAction* n21 = menu->addAction(QStringLiteral("Редактирование значения параметра"));
     n21->setObjectName(QStringLiteral("N21"));
     connect(n12, &QAction::triggered, this, [this] { EditParameterName(TreeView->currentItem()); });
-    connect(n21, &QAction::triggered, this, [this] { EditParameterValue(TreeView->currentItem()); });
+    connect(n21, &QAction::triggered, this,
+            [this] { EditParameterValue(TreeView->currentItem()); });
     connect(TreeView, &QTreeWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(TreeView->viewport()->mapToGlobal(at)); });
     // A check box change is handled once the tree has finished delivering it:
