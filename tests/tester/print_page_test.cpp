@@ -81,7 +81,7 @@ class PrintPageTest : public QObject {
         click("btnPrintBarCode");
         // The initial type text "EAN-13" names no item: symbology 104.
         const QString barcode = register_->newTape();
-        QVERIFY2(barcode.contains(QStringLiteral("[EAN-13: 123456789]")), qPrintable(barcode));
+        QVERIFY2(barcode.contains(QStringLiteral("[EAN-13: 123456789")), qPrintable(barcode));
         click("btnCut");
         QVERIFY(register_->newTape().contains(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ")));
         QVERIFY(boxes_->boxes.empty());

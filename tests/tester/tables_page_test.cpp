@@ -108,7 +108,8 @@ class TablesPageTest : public QObject {
                     ->findText(QStringLiteral("5 - Скидка пенсионерам")) >= 0);
         const std::string store = registry();
         QVERIFY2(store.find("Discounts\\5]") != std::string::npos, store.c_str());
-        QVERIFY2(store.find("hex(b):48,e8,01,00,00,00,00,00") != std::string::npos, store.c_str());
+        QVERIFY2(store.find("\"Amount\"=hex:48,e8,01,00,00,00,00,00") != std::string::npos,
+                 store.c_str());
         QCOMPARE(boxes_->boxes.size(), std::size_t{2});
     }
 
