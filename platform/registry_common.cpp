@@ -2,6 +2,7 @@
 // names, and the byte-text forms of the calls, which are the wide calls with
 // Windows-1251 names and texts.
 #include "platform/ansi_text.hpp"
+#include "platform/reg_file.hpp"
 #include "platform/registry.hpp"
 #include "platform/unicode_text.hpp"
 
@@ -60,6 +61,23 @@ bool RegistryStore::keyExists(RegistryHive hive, std::string_view path) const {
 }
 bool RegistryStore::deleteKey(RegistryHive hive, std::string_view path) {
     return deleteKey(hive, ansiToWide(path));
+}
+
+// The typed writes are the same over every backend's raw write.
+void RegistryKey::writeString(std::u16string_view name, std::u16string_view text) {
+    write(name, regfile::stringData(text));
+}
+
+void RegistryKey::writeInteger(std::u16string_view name, std::int32_t value) {
+    write(name, regfile::integerData(static_cast<std::uint32_t>(value)));
+}
+
+void RegistryKey::writeBinary(std::u16string_view name, std::string_view bytes) {
+    write(name, {kRegBinary, std::string(bytes)});
+}
+
+void RegistryKey::writeData(std::u16string_view name, const RegistryData& data) {
+    write(name, data);
 }
 
 }  // namespace zirok::platform

@@ -346,22 +346,6 @@ void RegistryKey::write(std::u16string_view name, RegistryData data) {
     }
 }
 
-void RegistryKey::writeString(std::u16string_view name, std::u16string_view text) {
-    write(name, regfile::stringData(text));
-}
-
-void RegistryKey::writeInteger(std::u16string_view name, std::int32_t value) {
-    write(name, regfile::integerData(static_cast<std::uint32_t>(value)));
-}
-
-void RegistryKey::writeBinary(std::u16string_view name, std::string_view bytes) {
-    write(name, {kRegBinary, std::string(bytes)});
-}
-
-void RegistryKey::writeData(std::u16string_view name, const RegistryData& data) {
-    write(name, data);
-}
-
 bool RegistryKey::deleteValue(std::u16string_view name) {
     if (!writable()) return false;
     try {
