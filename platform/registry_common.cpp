@@ -4,6 +4,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/reg_file.hpp"
 #include "platform/registry.hpp"
+#include "platform/registry_failures.hpp"
 #include "platform/unicode_text.hpp"
 
 namespace zirok::platform {
@@ -78,6 +79,20 @@ void RegistryKey::writeBinary(std::u16string_view name, std::string_view bytes) 
 
 void RegistryKey::writeData(std::u16string_view name, const RegistryData& data) {
     write(name, data);
+}
+
+std::u16string quotedName(const char16_t* what, std::u16string_view name) {
+    return std::u16string(what) + u"'" + std::u16string(name) + u"'";
+}
+
+[[noreturn]] void invalidType(std::u16string_view name) {
+    throw RegistryError(quotedName(u"Invalid data type for ", name));
+}
+[[noreturn]] void noData(std::u16string_view name) {
+    throw RegistryError(quotedName(u"Failed to get data for ", name));
+}
+[[noreturn]] void cannotSet(std::u16string_view name) {
+    throw RegistryError(quotedName(u"Failed to set data for ", name));
 }
 
 }  // namespace zirok::platform

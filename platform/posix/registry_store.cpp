@@ -14,6 +14,7 @@
 #include "platform/folders.hpp"
 #include "platform/reg_file.hpp"
 #include "platform/registry.hpp"
+#include "platform/registry_failures.hpp"
 #include "platform/unicode_text.hpp"
 
 // Each hive is one file. Readers never lock: a writer replaces the file by
@@ -105,20 +106,6 @@ std::size_t hiveIndex(RegistryHive hive) {
 
 constexpr std::array<RegistryHive, 2> kHives = {RegistryHive::LocalMachine,
                                                 RegistryHive::CurrentUser};
-
-std::u16string quotedName(const char16_t* what, std::u16string_view name) {
-    return std::u16string(what) + u"'" + std::u16string(name) + u"'";
-}
-
-[[noreturn]] void invalidType(std::u16string_view name) {
-    throw RegistryError(quotedName(u"Invalid data type for ", name));
-}
-[[noreturn]] void noData(std::u16string_view name) {
-    throw RegistryError(quotedName(u"Failed to get data for ", name));
-}
-[[noreturn]] void cannotSet(std::u16string_view name) {
-    throw RegistryError(quotedName(u"Failed to set data for ", name));
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "platform/reg_file.hpp"
 #include "platform/registry.hpp"
+#include "platform/registry_failures.hpp"
 #include "platform/unicode_text.hpp"
 
 namespace zirok::platform {
@@ -32,19 +33,6 @@ HKEY rootOf(RegistryHive hive) {
 
 const wchar_t* wz(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-std::u16string quotedName(const char16_t* what, std::u16string_view name) {
-    return std::u16string(what) + u"'" + std::u16string(name) + u"'";
-}
-[[noreturn]] void invalidType(std::u16string_view name) {
-    throw RegistryError(quotedName(u"Invalid data type for ", name));
-}
-[[noreturn]] void noData(std::u16string_view name) {
-    throw RegistryError(quotedName(u"Failed to get data for ", name));
-}
-[[noreturn]] void cannotSet(std::u16string_view name) {
-    throw RegistryError(quotedName(u"Failed to set data for ", name));
 }
 
 // An open key, closed on every way out.
