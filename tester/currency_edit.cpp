@@ -11,7 +11,10 @@ QLocale russian() {
     return QLocale(QLocale::Russian, QLocale::Russia);
 }
 
-QString stripped(QString text) {
+// The number alone: the field's own suffix ("р." for a sum, "%" for a
+// percentage) and the group separators go.
+QString stripped(QString text, const QString& suffix) {
+    if (!suffix.isEmpty()) text.remove(suffix);
     text.remove(QStringLiteral("р."));
     text.remove(QChar(0x00A0));
     text.remove(QLatin1Char(' '));
@@ -41,12 +44,12 @@ QString CurrencyEdit::textFromValue(double value) const {
 
 double CurrencyEdit::valueFromText(const QString& text) const {
     bool ok = false;
-    const double value = russian().toDouble(stripped(text), &ok);
+    const double value = russian().toDouble(stripped(text, suffix()), &ok);
     return ok ? value : 0;
 }
 
 QValidator::State CurrencyEdit::validate(QString& text, int&) const {
-    const QString bare = stripped(text);
+    const QString bare = stripped(text, suffix());
     if (bare.isEmpty()) return QValidator::Intermediate;
     bool ok = false;
     const double value = russian().toDouble(bare, &ok);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -123,6 +124,54 @@ class ReceiptPageTest : public QObject {
         QCOMPARE(form().paidSum(), 0.0);
         QVERIFY(boxes_->boxes.empty());
         screenshot(form(), QStringLiteral("receipt_page"));
+    }
+
+    // A percentage typed once the field has held a sum (its suffix then
+    // turns from "р." to "%") is the percentage the register applies: 10 %
+    // of a 29.00 receipt is 2.90, not the 1 % of the sum typed before it.
+    void aTypedPercentageIsThePercentageApplied_data() {
+        QTest::addColumn<bool>("surcharge");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");  // the adjustment on the tape
+        QTest::addColumn<QString>("total");
+        QTest::newRow("10 % off") << false << "10"
+                                  << "^Скидка +-2\\.90$"
+                                  << "^ИТОГ +=26\\.10$";
+        QTest::newRow("12,5 % on") << true << "12,5"
+                                   << "^Наценка +\\+3\\.63$"
+                                   << "^ИТОГ +=32\\.63$";
+    }
+
+    void aTypedPercentageIsThePercentageApplied() {
+        QFETCH(bool, surcharge);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(QString, total);
+        click("btnOpenFiscalDoc");
+        child<QComboBox>(form(), "edtDiscountType")->setCurrentIndex(1);
+        retype(child<CurrencyEdit>(form(), "edtDiscountSum"), QStringLiteral("1"));
+        click("btnApplyDiscount");
+        retype(child<QDoubleSpinBox>(form(), "edtItemQuantity"), QStringLiteral("3"));
+        click("btnPrintRec");
+
+        child<QComboBox>(form(), "edtDiscountTarget")->setCurrentIndex(1);
+        child<QComboBox>(form(), "edtDiscountType")->setCurrentIndex(0);
+        child<QRadioButton>(form(), surcharge ? "rbSurcharge" : "rbDiscount")->setChecked(true);
+        retype(child<CurrencyEdit>(form(), "edtDiscountSum"), typed);
+        click("btnApplyDiscount");
+        retype(child<CurrencyEdit>(form(), "edtPaySum"), QStringLiteral("40"));
+        click("btnPayDoc");
+        click("btnCloseFiscalDoc");
+        QVERIFY(boxes_->boxes.empty());
+
+        const QString tape = register_->newTape();
+        const auto printed = [&tape](const QString& pattern) {
+            return QRegularExpression(pattern, QRegularExpression::MultilineOption)
+                .match(tape)
+                .hasMatch();
+        };
+        QVERIFY2(printed(line), qPrintable(tape));
+        QVERIFY2(printed(total), qPrintable(tape));
     }
 
     void cancellingAnnulsTheReceipt() {
