@@ -28,6 +28,14 @@ constexpr int kAmountDiscount = 2;
 constexpr int kAmountSurcharge = 4;
 constexpr int kPresetDiscounts = 16;
 
+// What the register takes in an item line: a name of up to 128 bytes, tax
+// indexes 0..5 (the tables it has), a quantity up to 99999.999, and no line
+// that a discount takes below zero.
+constexpr std::size_t kMaxItemName = 128;
+constexpr int kMaxTaxIndex = 5;
+constexpr std::int64_t kMaxQuantity = 99'999'999;  // thousandths
+constexpr protocol::Result kNegativeResult = 14;
+
 // Half up to whole kopecks, as the register rounds: in 1/10000 units.
 std::int64_t toKopecksHalfUp(std::int64_t value) {
     return (value * 100 + 5000) / 10000 * 100;
@@ -134,8 +142,9 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
                                 platform::ansiToWide(std::to_string(*number));
     const auto key = platform::registry().openKey(platform::RegistryHive::LocalMachine, path);
     if (!key) return refuse();
-    if (subtotalFirst) PrintRecSubtotal(0);
 
+    // The discount is read whole before anything is sent, so a broken one
+    // leaves the receipt as it was.
     const std::string name = key->readString(std::string_view("Name"));
     const auto amountData = key->readData(std::string_view("Amount"));
     if (!amountData || amountData->type != platform::kRegBinary || amountData->bytes.size() != 8)
@@ -144,12 +153,18 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
     for (int i = 7; i >= 0; --i)
         bits = (bits << 8) | static_cast<unsigned char>(amountData->bytes[static_cast<size_t>(i)]);
     const auto amount = static_cast<std::int64_t>(bits);
-    const auto kind =
-        static_cast<protocol::AdjustmentKind>(key->readInteger(std::string_view("Type")));
+    const std::int32_t type = key->readInteger(std::string_view("Type"));
+    // The register knows a percentage (0) and a sum (1) only.
+    if (type != 0 && type != 1) throw CallFailure("Invalid data for 'Type'");
+    const auto kind = static_cast<protocol::AdjustmentKind>(type);
     if (const auto refused = refuseFramingBytes("Name", name)) return *refused;
+    const bool percentage = kind == protocol::AdjustmentKind::Percentage;
+    const std::int64_t size = amount >= 0 ? amount : amount == INT64_MIN ? INT64_MAX : -amount;
+    if (auto refused = refuseReceiptAdjustment(percentage, amount >= 0, size)) return *refused;
+    if (subtotalFirst) PrintRecSubtotal(0);
     protocol::Result code = amount >= 0
                                 ? protocol::AddDiscount(link(), portName_, kind, name, amount)
-                                : protocol::AddMarkup(link(), portName_, kind, name, -amount);
+                                : protocol::AddMarkup(link(), portName_, kind, name, size);
     code = receiptAdjustmentTaken(code, amount >= 0 ? "AddDiscount" : "AddMarkup",
                                   kind == protocol::AdjustmentKind::Sum, -amount);
     return GetSystemError(code);
@@ -174,11 +189,18 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     if (auto refused = refuseFramingBytes("Description", name)) return *refused;
     if (auto refused = refuseFramingBytes("UnitName", platform::wideToAnsi(unitName)))
         return *refused;
+    // The register refuses these, and in package mode would say so only at
+    // the total: the call itself tells the application.
+    if (auto refused = refuseLongText("Description", name, kMaxItemName)) return *refused;
+    auto& values = link().pending;
+    const bool fractional = !values.fractionalQuantity.empty();
+    if (quantity <= 0 || (!fractional && quantity > kMaxQuantity))
+        return refuseValue("Quantity", std::to_string(quantity));
+    if (unitPrice < 0) return refuseValue("UnitPrice", receiptAmountText(unitPrice, 4, false));
 
     PendingAdjustment adjustment = pending;
     if (adjustment.type == 0 && firmwareRoundsItems(firmwareVersion_) && price != 0)
         adjustment = roundingCorrection(price, unitPrice, quantity);
-    auto& values = link().pending;
     if (!unitName.empty()) values.itemExtraText = unitName;
 
     logInfo("Call AddPosition(" + portName_ + quoted(name) +
@@ -194,12 +216,21 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     line.taxIndex = vatInfo;
     line.adjustmentSign = adjustment.type;
     line.adjustmentAmount = adjustment.amount;
-    protocol::Result code = protocol::AddPosition(link(), portName_, line);
     // The line as the register will hold it: its amount less a discount or
     // plus a surcharge.
     std::int64_t registerLine = registerLineAmount(unitPrice, quantity);
     if (adjustment.type == kAmountDiscount) registerLine -= adjustment.amount;
     if (adjustment.type == kAmountSurcharge) registerLine += adjustment.amount;
+    // A tax index the register lacks, or a discount past the line (exact only
+    // for a whole quantity), gets the register's own answer without being
+    // sent, as the protocol already refuses a tax index of 10 and more.
+    protocol::Result code = protocol::result::Ok;
+    if (vatInfo < 0 || vatInfo > kMaxTaxIndex)
+        code = protocol::kRefusedTaxIndex;
+    else if (!fractional && registerLine < 0)
+        code = kNegativeResult;
+    else
+        code = protocol::AddPosition(link(), portName_, line);
     code = reconcileLost(code, "AddPosition", [&](std::string& how) {
         RegisterReceipt receipt;
         const protocol::Result read = readRegisterReceipt(receipt);
@@ -242,6 +273,13 @@ std::int32_t TSOZirok::PrintRecItemAdjustment(std::int32_t adjustmentType,
 
     if (presetEscape(text)) return receiptPresetAdjustment(std::string_view(text).substr(4), false);
 
+    // The register takes the amount as a size: a negative discount would
+    // reach it as a discount all the same.
+    if ((adjustmentType == 1 || adjustmentType == 2) && amount < 0) {
+        const std::int32_t result = refuseValue("Amount", receiptAmountText(amount, 4, false));
+        logInfo("End PrintRecItemAdjustment");
+        return result;
+    }
     std::int32_t result = opos::SUCCESS;
     switch (adjustmentType) {
         case 1:

@@ -1,5 +1,6 @@
 // What keeps the receipt the register closes the receipt the application
-// built: texts that would break a frame are refused before they are sent, the
+// built: texts that would break a frame, and texts and amounts the register
+// would refuse, are refused before they are sent, the
 // register's own view of the open receipt is checked before the closing steps
 // in package mode, and a command whose answer was lost is confirmed by asking
 // the register rather than by sending it again.
@@ -23,6 +24,9 @@ using platform::Windows1251Literal;
 constexpr Windows1251Literal kFieldHead{u8"Поле "};
 constexpr Windows1251Literal kFieldTail{u8" содержит управляющий символ с кодом "};
 constexpr Windows1251Literal kFieldEnd{u8", недопустимый в тексте для ККТ"};
+constexpr Windows1251Literal kLengthHead{u8" длиной "};
+constexpr Windows1251Literal kLengthTail{u8" символов, ККТ принимает не больше "};
+constexpr Windows1251Literal kValueHead{u8"Недопустимое для ККТ значение поля "};
 constexpr Windows1251Literal kMismatchHead{u8"Чек в ККТ не совпадает с чеком приложения: "};
 constexpr Windows1251Literal kMismatchLines{u8"позиций в ККТ "};
 constexpr Windows1251Literal kMismatchTotal{u8"сумма в ККТ "};
@@ -30,6 +34,11 @@ constexpr Windows1251Literal kMismatchPaid{u8"оплачено в ККТ "};
 constexpr Windows1251Literal kMismatchExpected{u8", ожидалось "};
 
 constexpr int kReceiptDataOpen = 1;
+constexpr std::int64_t kHalfKopeck = 50;          // 1/10000
+constexpr std::int64_t kWholePercent = 100'0000;  // 1/10000
+// The largest sum the register takes, 10^11 roubles, in 1/10000.
+constexpr std::int64_t kMaxSum = 1'000'000'000'000'000;
+constexpr protocol::Result kNegativeResult = 14;
 
 bool lineResult(protocol::Result code) {
     return code >= protocol::result::NoAnswer && code <= protocol::result::BadChecksum;
@@ -63,6 +72,38 @@ std::optional<std::int32_t> TSOZirok::refuseFramingBytes(std::string_view field,
         logError("Refused before sending: " + message);
         return notSupported(message);
     }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> TSOZirok::refuseLongText(std::string_view field, std::string_view text,
+                                                     std::size_t limit) {
+    if (text.size() <= limit) return std::nullopt;
+    // In package mode the register's refusal would come only at the total,
+    // long after this call had reported the text taken.
+    const std::string message = std::string(kFieldHead.view()) + std::string(field) +
+                                std::string(kLengthHead.view()) + std::to_string(text.size()) +
+                                std::string(kLengthTail.view()) + std::to_string(limit);
+    logError("Refused before sending: " + message);
+    return notSupported(message);
+}
+
+std::int32_t TSOZirok::refuseValue(std::string_view field, std::string_view value) {
+    const std::string message =
+        std::string(kValueHead.view()) + std::string(field) + ": " + std::string(value);
+    logError("Refused before sending: " + message);
+    return notSupported(message);
+}
+
+std::optional<std::int32_t> TSOZirok::refuseReceiptAdjustment(bool percentage, bool discount,
+                                                              std::int64_t amount) {
+    // A sum goes to the kopeck, a percentage to the millionth of a percent,
+    // and neither may be nothing; a percentage goes up to the whole receipt.
+    const bool none = percentage ? amount <= 0 : amount < kHalfKopeck;
+    if (none || amount > (percentage ? kWholePercent : kMaxSum))
+        return refuseValue("Amount", receiptAmountText(amount, 4, false));
+    const std::int64_t kopecks = amount / 100 + (amount % 100 >= kHalfKopeck ? 1 : 0);
+    if (!percentage && discount && expectedKnown_ && kopecks > expectedTotal_ / 100)
+        return GetSystemError(kNegativeResult);
     return std::nullopt;
 }
 

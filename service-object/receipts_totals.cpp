@@ -22,6 +22,10 @@ constexpr Windows1251Literal kRoubles{u8"руб."};
 constexpr Windows1251Literal kBadPaymentType{u8"Неверный тип платежа"};
 
 constexpr protocol::Result kBadParameter = 3;
+// The register's payment types, and the largest sum it takes (in 1/10000).
+constexpr std::int64_t kMaxPaymentType = 15;
+constexpr std::int64_t kMaxSum = 1'000'000'000'000'000;
+constexpr std::int64_t kHalfKopeck = 50;
 
 // Windows-1251 letters folded to lower case, Cyrillic included.
 char lowerAnsi(char c) {
@@ -98,6 +102,15 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
         return receiptPresetAdjustment(std::string_view(name).substr(4), true);
     }
 
+    if (adjustmentType >= 1 && adjustmentType <= 4) {
+        const bool percentage = adjustmentType >= 3;
+        const bool discount = adjustmentType == 1 || adjustmentType == 3;
+        if (auto refused = refuseReceiptAdjustment(percentage, discount, amount)) {
+            logInfo("End PrintRecSubtotalAdjustment");
+            return *refused;
+        }
+    }
+
     PrintRecSubtotal(0);
     protocol::Result code = protocol::result::Ok;
     using Kind = protocol::AdjustmentKind;
@@ -154,6 +167,12 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         errorLines();
         return *refused;
     }
+    // Nothing to the kopeck is no payment to the register.
+    if (payment < kHalfKopeck || payment > kMaxSum) {
+        const std::int32_t result = refuseValue("Payment", receiptAmountText(payment, 4, false));
+        errorLines();
+        return result;
+    }
     if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS) return paper;
 
     const std::int32_t receiptType = props_.number(pidx::FptrFiscalReceiptType);
@@ -190,7 +209,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         logInfo("Description has not find in Payments. TypePay=" +
                 std::to_string(type.value_or(-1)));
     }
-    if (!type || *type < 0) {
+    if (!type || *type < 0 || *type > kMaxPaymentType) {
         const std::int32_t result = notSupported(std::string(kBadPaymentType.view()));
         errorLines();
         return result;
@@ -215,6 +234,19 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
                 errorLines();
                 return checked;
             }
+        }
+    }
+    // Only cash can be given back as change: the register refuses more of
+    // any other kind than is due, which in package mode it would say only
+    // at the close.
+    if (packaged && !link().pending.delayedTotal && paymentType != 0) {
+        const std::int64_t due = held.total - held.paid;
+        if (payment / 100 + (payment % 100 >= kHalfKopeck ? 1 : 0) > due / 100) {
+            logInfo("Non-cash payment error, diff = " +
+                    receiptAmountText(due - payment, 4, false, true));
+            const std::int32_t result = GetSystemError(kBadParameter);
+            errorLines();
+            return result;
         }
     }
 

@@ -273,6 +273,17 @@ class TSOZirok {
     // 106 naming `field` when `text` holds a byte that frames the protocol
     // (STX, ETX, FS); nothing when the text may be sent.
     std::optional<std::int32_t> refuseFramingBytes(std::string_view field, std::string_view text);
+    // 106 naming `field` when `text` has more than `limit` bytes, the most the
+    // register takes in that field; nothing when it fits.
+    std::optional<std::int32_t> refuseLongText(std::string_view field, std::string_view text,
+                                               std::size_t limit);
+    // 106 naming `field` and the value of it the register would refuse.
+    std::int32_t refuseValue(std::string_view field, std::string_view value);
+    // A discount or surcharge on the receipt (`percentage` or a sum) that the
+    // register would refuse, answered as it would answer; nothing when it may
+    // be sent.
+    std::optional<std::int32_t> refuseReceiptAdjustment(bool percentage, bool discount,
+                                                        std::int64_t amount);
 
     // What the register holds of the open receipt (its receipt data request 1).
     struct RegisterReceipt {

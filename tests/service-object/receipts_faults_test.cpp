@@ -24,14 +24,15 @@ bool hasLine(const std::vector<std::string>& lines, std::string_view start) {
     return false;
 }
 
-// A name longer than the register takes is refused with error 3; in package
-// mode nobody reads that answer, and the receipt must not close without it.
+// An item the register refuses for a reason the driver cannot check first;
+// in package mode nobody reads that answer, and the receipt must not close
+// without it.
 TEST_F(ReceiptFaults, AnItemRefusedInPackageModeFailsTheTotalUntilVoided) {
     link().setPackageMode(true);
     open();
     item(100'0000);
-    ASSERT_EQ(zirok->PrintRecItem(std::u16string(200, u'Ч'), 250'0000, 1000, 1, 250'0000, u""),
-              opos::SUCCESS);
+    reg->faults.add(emulator::parseFault("42:error:3:once"));
+    ASSERT_EQ(zirok->PrintRecItem(u"Чай", 250'0000, 1000, 1, 250'0000, u""), opos::SUCCESS);
     const auto archived = state().archive.size();
 
     EXPECT_EQ(zirok->PrintRecTotal(350'0000, 450'0000, u"0"), opos::E_EXTENDED);

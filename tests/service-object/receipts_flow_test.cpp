@@ -154,7 +154,7 @@ TEST_F(ReceiptFlow, PackageModeErrorSurfacesAtTheClose) {
     EXPECT_EQ(zirok->PrintRecTotal(0, 100'0000, u"0"), opos::SUCCESS);
     ASSERT_EQ(zirok->printerState(), fptr::PS_FISCAL_RECEIPT_ENDING);
     // A payment on a paid receipt is refused, but no answer is read for it.
-    EXPECT_EQ(zirok->PrintRecTotal(0, 10'0000, u"1"), opos::SUCCESS);
+    EXPECT_EQ(zirok->PrintRecTotal(0, 10'0000, u"0"), opos::SUCCESS);
     const auto archived = state().archive.size();
     EXPECT_EQ(zirok->EndFiscalReceipt(false), opos::E_EXTENDED);
     EXPECT_EQ(number(pidx::ResultCodeExtended), 1);
