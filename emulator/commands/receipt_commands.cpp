@@ -138,11 +138,13 @@ Reply voidPosition(RegisterState& state, const Request& request) {
         !inRange(tax, 0, kMaxTaxIndex)) {
         return failure(device_error::kBadParameter);
     }
-    // The latest line of that name, rate and price (to the kopeck).
+    // The latest line of that name, rate and price (to the kopeck). The void
+    // carries a name of 56 bytes at most: a longer line is named by those.
     auto& items = document->items;
     auto found = items.rend();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (it->name == fields.text(0) && it->taxIndex == *tax &&
+        if (std::string_view(it->name).substr(0, kMaxShortText) == fields.text(0) &&
+            it->taxIndex == *tax &&
             divideRounded(it->priceMicro, 10'000) == divideRounded(*price, 10'000)) {
             found = it;
             break;

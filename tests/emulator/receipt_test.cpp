@@ -174,8 +174,13 @@ TEST_F(Receipt, VoidsTakeBackWholeOrPartLines) {
     EXPECT_EQ(voidOf("Tea", "1.000", "10.000000", "0"), 0);
     EXPECT_EQ(voidOf("Jam", "1.000", "5.000000", "0"), 3) << "another tax rate";
     EXPECT_EQ(voidOf("Jam", "1.000", "5.000000", "1"), 0);
+    // A name longer than the void's field is named by as much as it carries.
+    const std::string longName = std::string(56, 'T') + "ea of the long name";
+    ASSERT_EQ(addItem(longName, "1.000", "7.000000"), 0);
+    EXPECT_EQ(voidOf(std::string(55, 'T'), "1.000", "7.000000", "0"), 3) << "a shorter name";
+    EXPECT_EQ(voidOf(longName.substr(0, 56), "1.000", "7.000000", "0"), 0);
     EXPECT_EQ(send(0x03, {"1"}).fields.at(1), "20.00");
-    EXPECT_EQ(send(0x02, {"7"}).fields.at(1), "15.00");
+    EXPECT_EQ(send(0x02, {"7"}).fields.at(1), "22.00");
     EXPECT_NE(tape().find("СТОРНО Jam"), std::string::npos);
 }
 

@@ -183,6 +183,12 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
              return z.PrintRecTotal(0, 100'0000, u"0");
          },
          0, 0, 2900},
+        {"void of an item named past the void's field",
+         [&](TSOZirok& z) {
+             EXPECT_EQ(z.PrintRecItem(longText, 5'0000, 1000, 1, 5'0000, u""), opos::SUCCESS);
+             return z.PrintRecVoidItem(longText, 5'0000, 1000, 0, 0, 1);
+         },
+         0, 0, 2900},
         {"payment description beyond the register's types",
          [](TSOZirok& z) { return z.PrintRecTotal(0, 100'0000, u"16"); }, opos::E_ILLEGAL, 0, 2900},
         {"payment of nothing", [](TSOZirok& z) { return z.PrintRecTotal(0, 0, u"0"); },
