@@ -26,6 +26,7 @@ constexpr protocol::Result kBadParameter = 3;
 constexpr std::int64_t kMaxPaymentType = 15;
 constexpr std::int64_t kMaxSum = 1'000'000'000'000'000;
 constexpr std::int64_t kHalfKopeck = 50;
+constexpr std::size_t kMaxCashlessText = 128;
 
 // Windows-1251 letters folded to lower case, Cyrillic included.
 char lowerAnsi(char c) {
@@ -191,6 +192,18 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         const std::int32_t result = GetSystemError(protocol::result::Ok);
         sendStatusUpdate();
         return result;
+    }
+
+    // The cashless payment details go with this payment, each as the
+    // register's 128 bytes at most.
+    for (const std::u16string& detail : link().pending.cashlessData) {
+        const std::string bytes = platform::wideToAnsi(detail);
+        auto refused = refuseFramingBytes("CashlessPaymentData", bytes);
+        if (!refused) refused = refuseLongText("CashlessPaymentData", bytes, kMaxCashlessText);
+        if (refused) {
+            errorLines();
+            return *refused;
+        }
     }
 
     std::optional<std::int64_t> type;

@@ -195,6 +195,16 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
          opos::E_ILLEGAL, 0, 2900},
         {"payment below a kopeck", [](TSOZirok& z) { return z.PrintRecTotal(0, 49, u"0"); },
          opos::E_ILLEGAL, 0, 2900},
+        {"cashless payment details past the register's field",
+         [](TSOZirok& z) {
+             auto& details = z.link().pending.cashlessData;
+             details[0] = u"RRN 123";
+             details[1] = std::u16string(129, u'Д');
+             const std::int32_t result = z.PrintRecTotal(0, 29'0000, u"1");
+             for (auto& detail : details) detail.clear();
+             return result;
+         },
+         opos::E_ILLEGAL, 0, 2900},
         {"negative payment", [](TSOZirok& z) { return z.PrintRecTotal(0, -10'0000, u"0"); },
          opos::E_ILLEGAL, 0, 2900},
         {"non-cash payment beyond the sum due",
