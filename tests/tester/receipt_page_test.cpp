@@ -297,7 +297,12 @@ class ReceiptPageTest : public QObject {
         retype(description, QString(300, QChar(0x0416)));
         QCOMPARE(description->text(), QString(255, QChar(0x0416)));
         click("btnPrintRec");
-        // Whatever the register makes of it, the receipt can still be annulled.
+        // More than the register takes: the item call itself says so.
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(
+            boxes_->boxes.front().text,
+            QStringLiteral("Поле Description длиной 255 символов, ККТ принимает не больше 128"));
+        QCOMPARE(total("lblDocSum"), 0.0);
         click("btnZeroFiscalDoc");
         QVERIFY(register_->newTape().contains(QStringLiteral("*** ДОКУМЕНТ АННУЛИРОВАН ***")));
         QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
