@@ -11,6 +11,7 @@
 #include "platform/registry.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -217,10 +218,11 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     line.adjustmentSign = adjustment.type;
     line.adjustmentAmount = adjustment.amount;
     // The line as the register will hold it: its amount less a discount or
-    // plus a surcharge.
+    // plus a surcharge, each as the register rounds it.
     std::int64_t registerLine = registerLineAmount(unitPrice, quantity);
-    if (adjustment.type == kAmountDiscount) registerLine -= adjustment.amount;
-    if (adjustment.type == kAmountSurcharge) registerLine += adjustment.amount;
+    const std::int64_t registerAdjustment = registerKopecksFromThousandths(adjustment.amount);
+    if (adjustment.type == kAmountDiscount) registerLine -= registerAdjustment;
+    if (adjustment.type == kAmountSurcharge) registerLine += registerAdjustment;
     // A tax index the register lacks, or a discount past the line (exact only
     // for a whole quantity), gets the register's own answer without being
     // sent, as the protocol already refuses a tax index of 10 and more.
@@ -275,7 +277,7 @@ std::int32_t TSOZirok::PrintRecItemAdjustment(std::int32_t adjustmentType,
 
     // The register takes the amount as a size: a negative discount would
     // reach it as a discount all the same.
-    if ((adjustmentType == 1 || adjustmentType == 2) && amount < 0) {
+    if ((adjustmentType == 1 || adjustmentType == 2) && (amount < 0 || amount > kMaxRegisterSum)) {
         const std::int32_t result = refuseValue("Amount", receiptAmountText(amount, 4, false));
         logInfo("End PrintRecItemAdjustment");
         return result;

@@ -13,6 +13,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -275,7 +276,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
                 return GetSystemError(paid);
             }
             lastPaymentSent_ = true;
-            expectedPaid_ += lastPayment_;
+            expectedPaid_ += registerKopecks(lastPayment_);
         }
     }
 

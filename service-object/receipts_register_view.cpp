@@ -13,6 +13,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/frame_limits.hpp"
 #include "protocol/text_helpers.hpp"
+#include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -36,8 +37,6 @@ constexpr Windows1251Literal kMismatchExpected{u8", ожидалось "};
 constexpr int kReceiptDataOpen = 1;
 constexpr std::int64_t kHalfKopeck = 50;          // 1/10000
 constexpr std::int64_t kWholePercent = 100'0000;  // 1/10000
-// The largest sum the register takes, 10^11 roubles, in 1/10000.
-constexpr std::int64_t kMaxSum = 1'000'000'000'000'000;
 constexpr protocol::Result kNegativeResult = 14;
 
 bool lineResult(protocol::Result code) {
@@ -99,10 +98,9 @@ std::optional<std::int32_t> TSOZirok::refuseReceiptAdjustment(bool percentage, b
     // A sum goes to the kopeck, a percentage to the millionth of a percent,
     // and neither may be nothing; a percentage goes up to the whole receipt.
     const bool none = percentage ? amount <= 0 : amount < kHalfKopeck;
-    if (none || amount > (percentage ? kWholePercent : kMaxSum))
+    if (none || amount > (percentage ? kWholePercent : kMaxRegisterSum))
         return refuseValue("Amount", receiptAmountText(amount, 4, false));
-    const std::int64_t kopecks = amount / 100 + (amount % 100 >= kHalfKopeck ? 1 : 0);
-    if (!percentage && discount && expectedKnown_ && kopecks > expectedTotal_ / 100)
+    if (!percentage && discount && expectedKnown_ && registerKopecks(amount) > expectedTotal_)
         return GetSystemError(kNegativeResult);
     return std::nullopt;
 }
@@ -167,22 +165,24 @@ TSOZirok::Carried TSOZirok::paymentCarried(std::int64_t amount, std::string& how
         return Carried::Unknown;
     }
     how = "receipt data paid = " + receiptAmountText(receipt.paid, 2, false);
-    if (receipt.paid == expectedPaid_ + amount) return Carried::Yes;
+    if (receipt.paid == expectedPaid_ + registerKopecks(amount)) return Carried::Yes;
     return receipt.paid == expectedPaid_ ? Carried::No : Carried::Unknown;
 }
 
 protocol::Result TSOZirok::receiptAdjustmentTaken(protocol::Result code, std::string_view command,
                                                   bool sum, std::int64_t change) {
+    // The register keeps the sum in whole kopecks.
+    const std::int64_t kept = sum ? registerKopecks(change) : 0;
     code = reconcileLost(code, command, [&](std::string& how) {
         RegisterReceipt receipt;
         const protocol::Result read = readRegisterReceipt(receipt);
         how = "receipt data total = " + receiptAmountText(receipt.total, 2, false);
         if (read != protocol::result::Ok || !expectedKnown_) return Carried::Unknown;
         if (receipt.total == expectedTotal_) return Carried::No;
-        return !sum || receipt.total == expectedTotal_ + change ? Carried::Yes : Carried::Unknown;
+        return !sum || receipt.total == expectedTotal_ + kept ? Carried::Yes : Carried::Unknown;
     });
     if (code == protocol::result::Ok) {
-        if (sum) expectedTotal_ += change;
+        if (sum) expectedTotal_ += kept;
         // A percentage is worked out by the register on its own total.
         else
             expectedKnown_ = false;

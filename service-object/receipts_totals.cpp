@@ -8,6 +8,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -22,11 +23,10 @@ constexpr Windows1251Literal kRoubles{u8"руб."};
 constexpr Windows1251Literal kBadPaymentType{u8"Неверный тип платежа"};
 
 constexpr protocol::Result kBadParameter = 3;
-// The register's payment types, and the largest sum it takes (in 1/10000).
+// The register's payment types and the length of a cashless payment detail.
 constexpr std::int64_t kMaxPaymentType = 15;
-constexpr std::int64_t kMaxSum = 1'000'000'000'000'000;
-constexpr std::int64_t kHalfKopeck = 50;
 constexpr std::size_t kMaxCashlessText = 128;
+constexpr std::int64_t kHalfKopeck = 50;  // 1/10000
 
 // Windows-1251 letters folded to lower case, Cyrillic included.
 char lowerAnsi(char c) {
@@ -169,7 +169,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         return *refused;
     }
     // Nothing to the kopeck is no payment to the register.
-    if (payment < kHalfKopeck || payment > kMaxSum) {
+    if (payment < kHalfKopeck || payment > kMaxRegisterSum) {
         const std::int32_t result = refuseValue("Payment", receiptAmountText(payment, 4, false));
         errorLines();
         return result;
@@ -254,7 +254,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // at the close.
     if (packaged && !link().pending.delayedTotal && paymentType != 0) {
         const std::int64_t due = held.total - held.paid;
-        if (payment / 100 + (payment % 100 >= kHalfKopeck ? 1 : 0) > due / 100) {
+        if (registerKopecks(payment) > due) {
             logInfo("Non-cash payment error, diff = " +
                     receiptAmountText(due - payment, 4, false, true));
             const std::int32_t result = GetSystemError(kBadParameter);
@@ -295,7 +295,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         return result;
     }
     paidOfType += payment;
-    expectedPaid_ += payment;
+    expectedPaid_ += registerKopecks(payment);
     std::int64_t doc = 0;
     if (const protocol::Result status = protocol::GetStatus(link(), portName_, status_);
         status == protocol::result::Ok) {

@@ -35,12 +35,21 @@ class ReceiptLimits : public ReceiptTest {
         }
         return false;
     }
-    // Cash enough for the receipt, then the close; the stored receipt's total.
+    // Cash enough for the receipt, then the close; the stored receipt's
+    // total. A receipt that would not close is voided, out of the next
+    // case's way.
     emulator::Kopecks payAndClose() {
         EXPECT_EQ(zirok->PrintRecTotal(0, 100'0000, u"0"), opos::SUCCESS)
             << ansi(text(pidx::CheckHealthText));
+        return close();
+    }
+    emulator::Kopecks close() {
         EXPECT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS)
             << ansi(text(pidx::CheckHealthText));
+        if (state().document) {
+            zirok->PrintRecVoid(u"");
+            return -1;
+        }
         return state().archive.back().total;
     }
 };
@@ -81,6 +90,8 @@ TEST_F(ReceiptLimits, AdjustmentsArePrintedAndStoredAtTheirSize) {
         {"receipt 10 % discount", false, 3, 10'0000, 0, "Скидка", "-2.90", 2610},
         {"receipt 12.5 % surcharge", false, 4, 12'5000, 0, "Наценка", "+3.63", 3263},
         {"receipt 0.5 % discount", false, 3, 5000, 0, "Скидка", "-0.15", 2885},
+        {"item discount past the kopeck", true, 1, 1'2345, 0, "   СКИДКА", "-1.24", 2776},
+        {"receipt discount past the kopeck", false, 1, 1'2355, 0, "Скидка", "-1.24", 2776},
     };
     for (const bool package : {true, false}) {
         for (const Case& c : cases) {
@@ -189,6 +200,8 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
              return z.PrintRecVoidItem(longText, 5'0000, 1000, 0, 0, 1);
          },
          0, 0, 2900},
+        {"card payment past the kopeck",
+         [](TSOZirok& z) { return z.PrintRecTotal(0, 29'0049, u"1"); }, 0, 0, 2900},
         {"payment description beyond the register's types",
          [](TSOZirok& z) { return z.PrintRecTotal(0, 100'0000, u"16"); }, opos::E_ILLEGAL, 0, 2900},
         {"payment of nothing", [](TSOZirok& z) { return z.PrintRecTotal(0, 0, u"0"); },
@@ -272,10 +285,8 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
             if (zirok->printerState() == fptr::PS_FISCAL_RECEIPT) {
                 EXPECT_EQ(payAndClose(), c.total);
             } else {
-                EXPECT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS);
-                EXPECT_EQ(state().archive.back().total, c.total);
+                EXPECT_EQ(close(), c.total);
             }
-            EXPECT_FALSE(state().document);
         }
     }
     // A preset of a kind the register lacks is a broken registry entry.
