@@ -1,9 +1,9 @@
 // What keeps the receipt the register closes the receipt the application
 // built: texts that would break a frame, and texts and amounts the register
-// would refuse, are refused before they are sent, the
-// register's own view of the open receipt is checked before the closing steps
-// in package mode, and a command whose answer was lost is confirmed by asking
-// the register rather than by sending it again.
+// would refuse, are refused before they are sent, the register's own view of
+// the open receipt is checked before the closing steps in package mode, and a
+// command whose answer was lost is confirmed by asking the register rather
+// than by sending it again.
 #include <string>
 
 #include "interfaces/opos_constants.hpp"
