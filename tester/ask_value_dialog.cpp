@@ -108,6 +108,9 @@ QWidget* AskValueDialog::makeEditor(const QString& value, const ValueEditor& edi
             list->setCurrentIndex(value.isEmpty() ? -1
                                                   : list->findText(value, Qt::MatchFixedString));
             if (list->currentIndex() < 0) list->setEditText(QString());
+            // An editable list keeps Enter to itself; here it means OK, as in
+            // every other editor of the dialog.
+            connect(list->lineEdit(), &QLineEdit::returnPressed, this, &QDialog::accept);
             return list;
         }
         case EditorKind::Number: {

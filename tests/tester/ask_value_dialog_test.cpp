@@ -280,18 +280,25 @@ class AskValueDialogTest : public QObject {
     }
 
     void theButtonsAreTheStandardOnes() {
-        AskValueDialog dialog(QStringLiteral("Редактирование"), kPrompt, QStringLiteral("x"), {});
-        QVERIFY(dialog.okButton()->isDefault());
-        QVERIFY(!dialog.cancelButton()->isDefault());
-        QVERIFY(!dialog.okButton()->text().isEmpty());
-        QVERIFY(dialog.okButton()->text() != dialog.cancelButton()->text());
-        // Enter takes OK, Escape Cancel.
-        dialog.show();
-        QTest::keyClick(dialog.editorWidget(), Qt::Key_Return);
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        dialog.show();
-        QTest::keyClick(dialog.editorWidget(), Qt::Key_Escape);
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        // Enter takes OK and Escape Cancel, whichever editor has the focus.
+        for (const EditorKind kind :
+             {EditorKind::Text, EditorKind::List, EditorKind::Number, EditorKind::File}) {
+            AskValueDialog dialog(QStringLiteral("Редактирование"), kPrompt, QStringLiteral("1"),
+                                  {kind, {"1", "2"}});
+            QVERIFY(dialog.okButton()->isDefault());
+            QVERIFY(!dialog.cancelButton()->isDefault());
+            QVERIFY(!dialog.okButton()->text().isEmpty());
+            QVERIFY(dialog.okButton()->text() != dialog.cancelButton()->text());
+            QWidget* typing = dialog.editorWidget();
+            if (auto* list = qobject_cast<QComboBox*>(typing)) typing = list->lineEdit();
+            dialog.show();
+            QTest::keyClick(typing, Qt::Key_Return);
+            QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(QString::number(int(kind))));
+            dialog.show();
+            QTest::keyClick(typing, Qt::Key_Escape);
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QVERIFY(!dialog.isVisible());
+        }
     }
 
     // Each editor as the technician answers it, through the modal dialog.
