@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -111,6 +112,55 @@ class TablesPageTest : public QObject {
         QVERIFY2(store.find("\"Amount\"=hex:48,e8,01,00,00,00,00,00") != std::string::npos,
                  store.c_str());
         QCOMPARE(boxes_->boxes.size(), std::size_t{2});
+    }
+
+    void anEditedPresetDiscountIsTheOneAReceiptApplies_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("amount") << 1 << "2,5"
+                                << "-2.50"
+                                << "=7.50";
+        QTest::newRow("percentage") << 0 << "10"
+                                    << "-1.00"
+                                    << "=9.00";
+    }
+
+    // Slot 3 is edited and written, then chosen on the receipt page for a
+    // 10.00 item: the register takes off what the table now says.
+    void anEditedPresetDiscountIsTheOneAReceiptApplies() {
+        QFETCH(int, type);
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        QFETCH(QString, total);
+        edit(discounts(), 3, 1, QStringLiteral("Скидка юбилейная"));
+        qobject_cast<QComboBox*>(discounts()->cellWidget(3, 2))->setCurrentIndex(type);
+        edit(discounts(), 3, 3, value);
+        child<QPushButton>(form(), "btnWriteDiscount")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});  // the question only
+
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "tabCheque"));
+        register_->newTape();
+        child<QPushButton>(form(), "btnOpenFiscalDoc")->click();
+        child<QPushButton>(form(), "btnPrintRec")->click();
+        auto* presets = child<QComboBox>(form(), "edtInnerDiscount");
+        presets->setCurrentIndex(presets->findText(QStringLiteral("3 - Скидка юбилейная")));
+        QVERIFY(presets->currentIndex() >= 0);
+        child<QPushButton>(form(), "btnApplyInnerDiscount")->click();
+        child<QPushButton>(form(), "btnPayDoc")->click();
+        child<QPushButton>(form(), "btnCloseFiscalDoc")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        const QString tape = register_->newTape();
+        bool found = false;
+        for (const QString& printed : tape.split(QLatin1Char('\n'))) {
+            found = found || (printed.contains(QStringLiteral("Скидка юбилейная")) &&
+                              printed.trimmed().endsWith(line));
+        }
+        QVERIFY2(found, qPrintable(tape));
+        QVERIFY2(tape.contains(QRegularExpression(QStringLiteral("ИТОГ +") + total)),
+                 qPrintable(tape));
     }
 
     void badCellsAreRefusedAndNothingIsWritten_data() {
