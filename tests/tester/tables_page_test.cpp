@@ -9,8 +9,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "emulator_fixture.hpp"
+#include "tester/discount_grid.hpp"
 
 using namespace zirok::tester;
 using namespace zirok::tester::testing;
@@ -24,7 +26,7 @@ class TablesPageTest : public QObject {
 
     TPosProbeForm& form() { return *form_; }
     QTableWidget* vat() { return child<QTableWidget>(form(), "tblVAT"); }
-    QTableWidget* discounts() { return child<QTableWidget>(form(), "tblDiscount"); }
+    TDiscountGrid* discounts() { return child<TDiscountGrid>(form(), "tblDiscount"); }
     // The text a cell's editor commits.
     void edit(QTableWidget* table, int row, int column, const QString& text) {
         table->setCurrentCell(row, column);
@@ -161,6 +163,111 @@ class TablesPageTest : public QObject {
         QVERIFY2(found, qPrintable(tape));
         QVERIFY2(tape.contains(QRegularExpression(QStringLiteral("ИТОГ +") + total)),
                  qPrintable(tape));
+    }
+
+    // The navigator: a slot deleted from the grid, a record appended in its
+    // place through the empty row, edited, posted and written; a change taken
+    // back with the cancel button; an appended record cancelled again.
+    void theNavigatorAppendsEditsAndDeletesRecords() {
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "tabInnerDiscount"));
+        auto* grid = discounts();
+        auto* bar = child<QWidget>(form(), "DiscountNavigator");
+        QStringList hints;
+        for (auto* b : bar->findChildren<QToolButton*>()) hints << b->toolTip();
+        QCOMPARE(hints, (QStringList{"Первая строка", "Предыдущая строка", "Следующая строка",
+                                     "Последняя строка", "Удалить строку", "Редактировать строку",
+                                     "Записать строку", "Отменить редактирование строки"}));
+        auto nav = [&](const char* name) {
+            auto* b = child<QToolButton>(form(), name);
+            QVERIFY2(b->isEnabled(), name);
+            b->click();
+            QCoreApplication::processEvents();
+        };
+        auto ids = [&] {
+            QStringList out;
+            for (int row = 0; row < grid->recordCount(); ++row)
+                out << QString::number(grid->id(row));
+            return out.join(QLatin1Char(' '));
+        };
+        auto clickRow = [&](int row, int column) {
+            const QRect at = grid->visualRect(grid->model()->index(row, column));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at.center());
+            QCoreApplication::processEvents();
+        };
+        auto typeIntoEditor = [&](const QString& text) {
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+            QVERIFY(editor);
+            editor->selectAll();
+            typeText(editor, text);
+        };
+        // Sixteen records: no empty row to append with.
+        QCOMPARE(grid->rowCount(), 16);
+        QVERIFY(!grid->newRowShown());
+
+        clickRow(5, 1);
+        nav("navDelete");
+        QCOMPARE(ids(), QStringLiteral("0 1 2 3 4 6 7 8 9 10 11 12 13 14 15"));
+        QVERIFY(grid->newRowShown());
+        QCOMPARE(grid->item(15, 0)->text(), QStringLiteral("Нажмите сдесь что бы добавить запись"));
+        QVERIFY(child<QPushButton>(form(), "btnWriteDiscount")->isEnabled());
+
+        // The empty row appends a record in the freed slot, percentage 0,
+        // its name open for typing.
+        clickRow(15, 1);
+        QCOMPARE(ids(), QStringLiteral("0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"));
+        QVERIFY(!grid->newRowShown());
+        QCOMPARE(grid->currentRow(), 5);
+        QCOMPARE(grid->type(5), 0);
+        QCOMPARE(grid->value(5), QStringLiteral("0,00"));
+        QVERIFY(child<QToolButton>(form(), "navCancel")->isEnabled());
+        typeIntoEditor(QStringLiteral("Скидка новая"));
+        nav("navPost");
+        QCOMPARE(grid->name(5), QStringLiteral("Скидка новая"));
+        QVERIFY(!child<QToolButton>(form(), "navPost")->isEnabled());
+        grid->setCurrentCell(5, 3);
+        nav("navEdit");
+        typeIntoEditor(QStringLiteral("7,5"));
+        nav("navPost");
+        QCOMPARE(grid->value(5), QStringLiteral("7,5"));
+
+        // A change taken back restores the record as it was posted.
+        clickRow(2, 1);
+        nav("navEdit");
+        typeIntoEditor(QStringLiteral("Черновик"));
+        nav("navCancel");
+        QCOMPARE(grid->name(2), QString());
+        nav("navFirst");
+        QCOMPARE(grid->currentRow(), 0);
+        nav("navLast");
+        QCOMPARE(grid->currentRow(), 15);
+        QVERIFY(!child<QToolButton>(form(), "navNext")->isEnabled());
+
+        // An appended record cancelled, and one left untouched, go away again.
+        nav("navDelete");
+        clickRow(15, 1);
+        QCOMPARE(grid->recordCount(), 16);
+        nav("navCancel");
+        QCOMPARE(grid->recordCount(), 15);
+        clickRow(15, 1);
+        QCOMPARE(grid->recordCount(), 16);
+        clickRow(0, 1);
+        QCOMPARE(grid->recordCount(), 15);
+        QVERIFY(grid->newRowShown());
+        screenshot(form(), QStringLiteral("preset_discount_navigator"));
+
+        child<QPushButton>(form(), "btnWriteDiscount")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        // Re-read: the written record, and all sixteen slots again.
+        QCOMPARE(grid->recordCount(), 16);
+        QCOMPARE(grid->name(5), QStringLiteral("Скидка новая"));
+        QCOMPARE(grid->value(5), QStringLiteral("7,50"));
+        QVERIFY(child<QComboBox>(form(), "edtInnerDiscount")
+                    ->findText(QStringLiteral("5 - Скидка новая")) >= 0);
+        const std::string store = registry();
+        QVERIFY2(store.find("Discounts\\5]") != std::string::npos, store.c_str());
+        QVERIFY2(store.find("\"Amount\"=hex:f8,24,01,00,00,00,00,00") != std::string::npos,
+                 store.c_str());
     }
 
     void badCellsAreRefusedAndNothingIsWritten_data() {
