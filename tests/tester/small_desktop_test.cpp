@@ -1,9 +1,11 @@
 // On a desktop exactly 800 pixels wide the window takes the whole work area;
 // the offscreen platform's own screen is 800 × 600.
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 
 #include "gui_fixture.hpp"
+#include "layout_checks.hpp"
 #include "tester/main_window.hpp"
 
 using namespace zirok::tester;
@@ -20,6 +22,17 @@ class SmallDesktopTest : public QObject {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.frameGeometry(), QRect(0, 0, 800, screen->availableGeometry().bottom() + 1));
+
+        // The receipt page still fits its half across; it scrolls only down.
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("cxPageControl1"));
+        auto* receipt = form.findChild<QWidget*>(QStringLiteral("tabCheque"));
+        pages->setCurrentWidget(receipt);
+        QCoreApplication::processEvents();
+        auto* area = receipt->findChild<QScrollArea*>();
+        const QStringList cut = testing::controlsCutOff(*area);
+        testing::screenshot(form, QStringLiteral("receipt_page_800"));
+        testing::screenshot(*area->widget(), QStringLiteral("receipt_page_800_whole"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 };
 
