@@ -228,6 +228,15 @@ void TDiscountGrid::currentMoved(int row, int previous) {
     emit stateChanged();
 }
 
+// With no record left nothing is current, so the first click on the empty
+// row is a move onto it and appends.
+void TDiscountGrid::clearCurrent() {
+    busy_ = true;
+    setCurrentIndex(QModelIndex());
+    busy_ = false;
+    currentSerial_ = 0;
+}
+
 void TDiscountGrid::removeRecordRow(int row) {
     busy_ = true;
     removeRow(row);
@@ -293,7 +302,7 @@ void TDiscountGrid::deleteRecord() {
     if (recordCount() > 0) {
         moveTo(std::min(row, recordCount() - 1), kName);
     } else {
-        currentSerial_ = 0;
+        clearCurrent();
     }
     emit recordsChanged();
     emit stateChanged();
@@ -334,7 +343,7 @@ void TDiscountGrid::cancelRecord() {
         if (recordCount() > 0) {
             moveTo(std::min(row, recordCount() - 1), kName);
         } else {
-            currentSerial_ = 0;
+            clearCurrent();
         }
         emit recordsChanged();
     } else if (serial(row) == currentSerial_) {

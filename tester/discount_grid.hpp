@@ -83,6 +83,7 @@ class TDiscountGrid : public QTableWidget {
     void moveTo(int row, int column);
     void closeOpenEditor(bool keep);
     void removeRecordRow(int row);
+    void clearCurrent();
 
     quint64 nextSerial_ = 1;
     // The record whose fields `snapshot_` holds as they were last posted.

@@ -268,6 +268,20 @@ class TablesPageTest : public QObject {
         QVERIFY2(store.find("Discounts\\5]") != std::string::npos, store.c_str());
         QVERIFY2(store.find("\"Amount\"=hex:f8,24,01,00,00,00,00,00") != std::string::npos,
                  store.c_str());
+
+        // With every record deleted there is nothing to write until one is appended.
+        while (grid->recordCount() > 0) {
+            grid->setCurrentCell(0, 1);
+            nav("navDelete");
+        }
+        QVERIFY(!child<QPushButton>(form(), "btnWriteDiscount")->isEnabled());
+        QVERIFY(!child<QToolButton>(form(), "navDelete")->isEnabled());
+        clickRow(0, 1);
+        QCOMPARE(grid->recordCount(), 1);
+        QCOMPARE(grid->id(0), 0);
+        typeIntoEditor(QStringLiteral("Первая"));
+        nav("navPost");
+        QVERIFY(child<QPushButton>(form(), "btnWriteDiscount")->isEnabled());
     }
 
     void badCellsAreRefusedAndNothingIsWritten_data() {
