@@ -33,6 +33,8 @@ TDiscountGrid::TDiscountGrid(QWidget* parent) : QTableWidget(0, 4, parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     // The name takes what the page gains.
     horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
+    // Not sized to its contents: the empty row's text lies in this column.
+    horizontalHeader()->resizeSection(kId, 50);
     connect(this, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) { currentMoved(row, previous); });
     connect(this, &QTableWidget::itemChanged, this, [this] { emit stateChanged(); });

@@ -18,6 +18,7 @@ class TDiscountGrid : public QTableWidget {
     static constexpr int kSlots = 16;
 
     explicit TDiscountGrid(QWidget* parent);
+    using QTableWidget::edit;
 
     // The text of the empty row that appends a record.
     static QString newRowText();

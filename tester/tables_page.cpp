@@ -119,6 +119,7 @@ TTablesPage::TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discoun
                              QStringLiteral("Перечитать из  регистратора"), discountPage);
     tblVAT->horizontalHeader()->setStretchLastSection(false);
     tblVAT->horizontalHeader()->setSectionResizeMode(kVatName, QHeaderView::Stretch);
+    tblVAT->horizontalHeader()->setSectionResizeMode(kVatId, QHeaderView::ResizeToContents);
     discounts->addWidget(tblDiscount, 1);
     discounts->addWidget(new TGridNavigator(*tblDiscount, discountPage));
     discounts->addWidget(buttonRow(btnWriteDiscount, btnReadDiscount, discountPage));

@@ -33,6 +33,18 @@ class SmallDesktopTest : public QObject {
         testing::screenshot(form, QStringLiteral("receipt_page_800"));
         testing::screenshot(*area->widget(), QStringLiteral("receipt_page_800_whole"));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+
+        // The discount page keeps its navigator and both buttons in view.
+        auto* discounts = form.findChild<QWidget*>(QStringLiteral("tabInnerDiscount"));
+        pages->setCurrentWidget(discounts);
+        QCoreApplication::processEvents();
+        testing::screenshot(form, QStringLiteral("preset_discount_page_800"));
+        for (const char* name : {"btnWriteDiscount", "btnReadDiscount", "navCancel"}) {
+            auto* control = discounts->findChild<QWidget*>(QLatin1String(name));
+            const QRect at(control->mapTo(discounts, QPoint(0, 0)), control->size());
+            QVERIFY2(discounts->rect().contains(at), name);
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(), name);
+        }
     }
 };
 
