@@ -1,6 +1,7 @@
 #include "tester/discount_grid.hpp"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -263,6 +264,16 @@ bool TDiscountGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
 void TDiscountGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTableWidget::closeEditor(editor, hint);
     emit stateChanged();
+}
+
+void TDiscountGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState &&
+        isEditing()) {
+        cancelRecord();
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 bool TDiscountGrid::hasCurrentRecord() const {

@@ -61,6 +61,9 @@ class TDiscountGrid : public QTableWidget {
   protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // Escape outside an editor takes the record's changes back, as the
+    // navigator's cancel does.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct Fields {

@@ -253,6 +253,12 @@ class TablesPageTest : public QObject {
         QCOMPARE(grid->recordCount(), 16);
         clickRow(0, 1);
         QCOMPARE(grid->recordCount(), 15);
+        // Escape closes the editor, a second one takes the appended record back.
+        clickRow(15, 1);
+        QCOMPARE(grid->recordCount(), 16);
+        QTest::keyClick(grid->indexWidget(grid->currentIndex()), Qt::Key_Escape);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(grid->recordCount(), 15);
         QVERIFY(grid->newRowShown());
         screenshot(form(), QStringLiteral("preset_discount_navigator"));
 
