@@ -249,9 +249,11 @@ TEST_F(ControlObjectTest, PropertiesAreTheServiceObjectsIndexesByName) {
     EXPECT_EQ(get(*co, u"FreezeEvents"), Variant(true));
 
     platform::putProperty(*co, u"DeviceEnabled", Variant(true));
+    platform::putProperty(*co, u"DataEventEnabled", Variant(true));
     platform::putProperty(*co, u"FiscalReceiptType", Variant(7));
     platform::putProperty(*co, u"AdditionalHeader", Variant(u"шапка"));
     EXPECT_TRUE(called("SetPropertyNumber 3,1"));
+    EXPECT_TRUE(called("SetPropertyNumber 2,1"));
     EXPECT_TRUE(called("SetPropertyNumber 16034,7"));
     EXPECT_TRUE(called("SetPropertyString 1016004,шапка"));
 
