@@ -111,6 +111,9 @@ constexpr PropertyDesc kCommonProperties[] = {
     common("ControlObjectDescription", 0, BStr, false, P::Description),
     common("ControlObjectVersion", 0, Long, false, P::Version),
     common("FreezeEvents", pidx::FreezeEvents, Bool, true, P::FreezeEvents),
+    // Every OPOS control object carries it, output devices included: without it
+    // a host could never let the service object's status and error events through.
+    common("DataEventEnabled", pidx::DataEventEnabled, Bool, true),
     common("State", pidx::State, Long, false, P::State),
     common("ResultCode", pidx::ResultCode, Long, false, P::ResultCode),
     common("ResultCodeExtended", pidx::ResultCodeExtended, Long),

@@ -112,6 +112,8 @@ Variant ControlObject::invoke(platform::DispId id, unsigned kind, std::vector<Va
         }
         return {};
     }
+    if (id == kDispIdServiceCallbacks)
+        return Variant(std::shared_ptr<platform::Dispatch>(callbacks_));
     if (const PropertyDesc* p = findProperty(class_, id)) {
         if (kind & platform::kInvokePropertyPut) {
             if (args.size() != 1) {

@@ -66,6 +66,14 @@ inline constexpr std::u16string_view kCashDrawerClassId = u"{CCB90042-B81E-11D2-
 // The control objects' version, as ControlObjectVersion reports it.
 inline constexpr std::int32_t kControlObjectVersion = 1011000;
 
+// For a host's own tests: read as a property by this reserved DISPID, the
+// dispatch the control object handed its open service object for callbacks
+// (SOData, SODirectIO, SOError, SOOutputComplete, SOStatusUpdate, SOProcessID
+// by name); a null dispatch while closed. Calling it is what the service object does
+// when it raises an event, so a test can raise a device's events for real
+// while the device itself has none to raise.
+inline constexpr platform::DispId kDispIdServiceCallbacks = -0x7F10;
+
 // DISPIDs of the control-object events.
 inline constexpr platform::DispId kDataEvent = 1;
 inline constexpr platform::DispId kDirectIOEvent = 2;

@@ -627,6 +627,8 @@ void TPosProbeForm::drawerStatusUpdate() {
     for (const auto& drawer : DrawerList.items()) {
         try {
             appendEvent(QString::fromStdString(OposResultName(drawer->object.getInt(u"State"))));
+            // The box follows the drawer itself, not only the toolbar's buttons.
+            cbDrawerIsOpen->setChecked(drawer->object.getBool(u"DrawerOpened"));
         } catch (const std::exception& e) {
             appendEvent(QString::fromUtf8(e.what()));
         }

@@ -1,10 +1,8 @@
 #include "tester/parameter_editor.hpp"
 
-#include <QApplication>
-#include <QInputDialog>
-
 #include "platform/registry.hpp"
 #include "tester/qt_dialogs.hpp"
+#include "tester/serial_ports.hpp"
 
 namespace zirok::tester {
 
@@ -17,30 +15,13 @@ using platform::RegistryType;
 const QString kRoot = QStringLiteral("SOFTWARE\\OLEforRetail\\ServiceOPOS");
 const QString kSeparator = QStringLiteral(" = ");
 
-std::optional<QString> askWithDialog(const QString& caption, const QString& prompt,
-                                     const QString& value, const ValueEditor& editor) {
-    bool ok = false;
-    QString text;
-    if (editor.choices.isEmpty()) {
-        text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                     QLineEdit::Normal, value, &ok);
-        text.truncate(255);
-    } else {
-        const int current = static_cast<int>(editor.choices.indexOf(value));
-        text = QInputDialog::getItem(QApplication::activeWindow(), caption, prompt, editor.choices,
-                                     current < 0 ? 0 : current, true, &ok);
-    }
-    if (!ok) return std::nullopt;
-    return text;
-}
-
 AskValueFn& askValue() {
-    static AskValueFn ask = askWithDialog;
+    static AskValueFn ask = askValueWithDialog;
     return ask;
 }
 
-bool named(const QString& name, const char* what) {
-    return name.compare(QLatin1String(what), Qt::CaseInsensitive) == 0;
+bool named(const QString& text, const char* what) {
+    return text.compare(QLatin1String(what), Qt::CaseInsensitive) == 0;
 }
 
 // The key of a parameter node: its ancestors from the class node down.
@@ -50,6 +31,13 @@ QString keyOf(const QTreeWidgetItem* node) {
         parts.prepend(up->text(0));
     }
     return kRoot + QLatin1Char('\\') + parts.join(QLatin1Char('\\'));
+}
+
+// Nothing is edited while the OPOS key itself cannot be opened for writing.
+bool rootOpens() {
+    return platform::registry()
+        .openKey(RegistryHive::LocalMachine, kRoot.toStdU16String(), RegistryAccess::ReadWrite)
+        .has_value();
 }
 
 bool split(const QTreeWidgetItem* node, QString& name, QString& value) {
@@ -65,29 +53,70 @@ bool split(const QTreeWidgetItem* node, QString& name, QString& value) {
 }  // namespace
 
 void setAskValue(AskValueFn ask) {
-    askValue() = ask ? std::move(ask) : AskValueFn(askWithDialog);
+    askValue() = ask ? std::move(ask) : AskValueFn(askValueWithDialog);
 }
 
-ValueEditor editorFor(const QString& name, const QString& value, bool integerValue) {
-    if (named(name, "Bits")) return {{"7", "8"}};
-    if (named(name, "StopBits")) return {{"1", "1.5", "2"}};
-    if (named(name, "Baudrate")) return {{"19200", "57600"}};
-    if (named(name, "Parity")) return {{"EVEN", "NONE", "ODD"}};
-    if (named(name, "Port")) {
-        QStringList ports;
-        for (int n = 1; n <= 16; ++n) ports << QStringLiteral("COM") + QString::number(n);
-        return {ports};
+std::optional<QString> AskValue(const QString& caption, const QString& prompt, const QString& value,
+                                const ValueEditor& editor) {
+    std::optional<QString> text = askValue()(caption, prompt, value, editor);
+    if (text && editor.kind == EditorKind::YesNo) {
+        qsizetype position = -1;
+        for (qsizetype i = 0; i < editor.choices.size(); ++i) {
+            if (editor.choices[i].compare(*text, Qt::CaseInsensitive) == 0) position = i;
+        }
+        text = QString::number(position);
     }
-    if (named(name, "Protocol")) return {{"CTS", "DSR", "DTR", "NONE", "XON"}};
-    if (named(value.toLatin1().constData(), "ON") || named(value.toLatin1().constData(), "OFF")) {
-        return {{"OFF", "ON"}};
+    return text;
+}
+
+bool hasDrivePart(const QString& path) {
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter() &&
+        path[0].unicode() < 0x80) {
+        return true;
     }
-    if (named(name, "HookType")) return {{"Process", "System", "Thread"}};
-    if (named(name, "KeylockType")) return {{"LOCK", "WKL"}};
+    // "\\server\share": a server name, a separator and a share name.
+    if (path.startsWith(QLatin1String("\\\\"))) {
+        const qsizetype share = path.indexOf(QLatin1Char('\\'), 2);
+        return share > 2 && share + 1 < path.size() && path[share + 1] != QLatin1Char('\\');
+    }
+#ifndef _WIN32
+    // The paths of this machine have no drive letters; its root is their drive.
+    if (path.startsWith(QLatin1Char('/'))) return true;
+#endif
+    return false;
+}
+
+bool hasFileExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return false;
+    for (const QChar separator : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char(':')}) {
+        if (path.lastIndexOf(separator) > dot) return false;
+    }
+    return true;
+}
+
+ValueEditor editorFor(const QString& name, const QString& value, RegistryType type) {
+    auto list = [](QStringList choices) { return ValueEditor{EditorKind::List, choices}; };
+    if (named(name, "Bits")) return list({"7", "8"});
+    if (named(name, "StopBits")) return list({"1", "1.5", "2"});
+    if (named(name, "Baudrate")) return list({"19200", "57600"});
+    if (named(name, "Parity")) return list({"EVEN", "NONE", "ODD"});
+    if (named(name, "Port")) return list(ListSerialPorts());
+    if (named(name, "Protocol")) return list({"CTS", "DSR", "DTR", "NONE", "XON"});
+    if (named(value, "ON") || named(value, "OFF")) return list({"OFF", "ON"});
+    if (named(name, "HookType")) return list({"Process", "System", "Thread"});
+    if (named(name, "KeylockType")) return list({"LOCK", "WKL"});
+    if (type == RegistryType::String && hasDrivePart(value)) {
+        return {hasFileExtension(value) ? EditorKind::File : EditorKind::Folder, {}};
+    }
     if (named(name, "SynchronizePrices") || named(name, "TestMode") || named(name, "Log")) {
-        return {{"NO", "YES"}, true};
+        return {EditorKind::YesNo, {"NO", "YES"}};
     }
-    (void)integerValue;
+    if (type == RegistryType::Integer) {
+        bool number = false;
+        value.toInt(&number);
+        if (number) return {EditorKind::Number, {}};
+    }
     return {};
 }
 
@@ -95,14 +124,14 @@ void EditParameterValue(QTreeWidgetItem* node) {
     QString name;
     QString value;
     if (!split(node, name, value)) return;
+    if (!rootOpens()) return;
     std::optional<platform::RegistryKey> key = platform::registry().openKey(
         RegistryHive::LocalMachine, keyOf(node).toStdU16String(), RegistryAccess::ReadWrite);
     const std::u16string wideName = name.toStdU16String();
     const RegistryType type = key ? key->valueType(wideName) : RegistryType::Absent;
-    ValueEditor editor =
-        key ? editorFor(name, value, type == RegistryType::Integer) : ValueEditor{};
+    const ValueEditor editor = key ? editorFor(name, value, type) : ValueEditor{};
     QString shown = value;
-    if (editor.yesNo) {
+    if (editor.kind == EditorKind::YesNo) {
         bool ok = false;
         const int number = value.toInt(&ok);
         shown = editor.choices.value(ok ? number : 0);
@@ -111,10 +140,9 @@ void EditParameterValue(QTreeWidgetItem* node) {
         QStringLiteral("Значение параметра \"") + name + QStringLiteral("\" для \"") +
         (node->parent() ? node->parent()->text(0) : QString()) + QLatin1Char('"');
     const std::optional<QString> answer =
-        askValue()(QStringLiteral("Редактирование"), prompt, shown, editor);
+        AskValue(QStringLiteral("Редактирование"), prompt, shown, editor);
     if (!answer) return;
-    QString text = *answer;
-    if (editor.yesNo) text = QString::number(editor.choices.indexOf(text));
+    const QString text = *answer;
     if (!key) return;
     try {
         if (type == RegistryType::String) {
@@ -142,11 +170,11 @@ void EditParameterName(QTreeWidgetItem* node) {
     QString name;
     QString value;
     if (!split(node, name, value)) return;
-    const std::optional<QString> answer = askValue()(
+    const std::optional<QString> answer = AskValue(
         QStringLiteral("Редактирование"),
         QStringLiteral("Параметр для ") + (node->parent() ? node->parent()->text(0) : QString()),
         name, ValueEditor{});
-    if (!answer) return;
+    if (!answer || !rootOpens()) return;
     if (std::optional<platform::RegistryKey> key = platform::registry().openKey(
             RegistryHive::LocalMachine, keyOf(node).toStdU16String(), RegistryAccess::ReadWrite)) {
         const std::u16string from = name.toStdU16String();

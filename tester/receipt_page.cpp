@@ -67,6 +67,17 @@ QComboBox* fixedList(const QString& name, const QStringList& items, QWidget* par
     return list;
 }
 
+// A list filled from the register's tables: however long their names, it
+// asks for no more width than a few characters; the popup shows them whole.
+QComboBox* choiceList(const QString& name, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(8);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return list;
+}
+
 // Halves go to the even neighbour, as the register's own rounding does.
 double roundMoney(double value) {
     return std::nearbyint(value / 0.01) * 0.01;
@@ -95,6 +106,10 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(4);
 
+    // The page is laid out for the narrowest half it gets (the window on an
+    // 800-pixel desktop): two columns at most, a caption above its field,
+    // so it only ever scrolls down.
+
     // Header: opening and the running totals.
     auto* header = new QGridLayout();
     btnOpenFiscalDoc = button(QStringLiteral("btnOpenFiscalDoc"),
@@ -110,25 +125,26 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     lblDocDiscountSum = total(QStringLiteral("lblDocDiscountSum"), page);
     lblDocSurchargeSum = total(QStringLiteral("lblDocSurchargeSum"), page);
     lblDocPaySum = total(QStringLiteral("lblDocPaySum"), page);
-    header->addWidget(btnOpenFiscalDoc, 0, 0, 1, 2);
-    header->addWidget(edtReceiptType, 0, 2);
-    header->addWidget(edtPrinterState, 0, 3);
+    header->addWidget(btnOpenFiscalDoc, 0, 0, 1, 3);
+    header->addWidget(edtReceiptType, 0, 3);
+    header->addWidget(edtPrinterState, 1, 0, 1, 4);
     const std::pair<const char16_t*, CurrencyEdit*> totals[] = {{u"Сумма", lblDocSum},
                                                                 {u"Скидка", lblDocDiscountSum},
                                                                 {u"Наценка", lblDocSurchargeSum},
                                                                 {u"Оплаты", lblDocPaySum}};
-    // Two totals a row, so the page fits half the window.
     int index = 0;
     for (const auto& [caption, field] : totals) {
-        const int row = 1 + index / 2;
+        const int row = 2 + index / 2;
         const int column = (index % 2) * 2;
         header->addWidget(new QLabel(QString::fromUtf16(caption), page), row, column);
         header->addWidget(field, row, column + 1);
         ++index;
     }
+    header->setColumnStretch(1, 1);
+    header->setColumnStretch(3, 1);
     layout->addLayout(header);
 
-    // The item.
+    // The item: price, quantity and sum side by side under their captions.
     auto* itemBox = new QGroupBox(QStringLiteral("Позиция чека"), page);
     auto* item = new QGridLayout(itemBox);
     edtItemDescription = new QLineEdit(QStringLiteral("Товар"), itemBox);
@@ -144,33 +160,33 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     edtItemQuantity->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edtItemQuantity->setAlignment(Qt::AlignRight);
     edtItemQuantity->setValue(1);
+    edtItemQuantity->setMinimumWidth(70);
     edtItemSum = amount(QStringLiteral("edtItemSum"), 10.00, itemBox);
     edtItemPrice->setAccessibleName(QStringLiteral("Цена"));
     edtItemQuantity->setAccessibleName(QStringLiteral("Кол-во"));
     edtItemSum->setAccessibleName(QStringLiteral("Сумма"));
     btnPrintRec =
         button(QStringLiteral("btnPrintRec"), QStringLiteral("Печатать позицию"), itemBox);
-    edtVAT = new QComboBox(itemBox);
-    edtVAT->setObjectName(QStringLiteral("edtVAT"));
-    item->addWidget(new QLabel(QStringLiteral("Наименование товара"), itemBox), 0, 0);
-    item->addWidget(edtItemDescription, 0, 1, 1, 5);
-    item->addWidget(new QLabel(QStringLiteral("Цена"), itemBox), 1, 0);
-    item->addWidget(edtItemPrice, 1, 1);
-    item->addWidget(new QLabel(QStringLiteral("Кол-во"), itemBox), 1, 2);
-    item->addWidget(edtItemQuantity, 1, 3);
-    item->addWidget(new QLabel(QStringLiteral("Сумма"), itemBox), 1, 4);
-    item->addWidget(edtItemSum, 1, 5);
-    edtItemQuantity->setMinimumWidth(70);
-    item->addWidget(new QLabel(QStringLiteral("Налоговая ставка"), itemBox), 2, 0);
-    item->addWidget(edtVAT, 2, 1, 1, 3);
-    item->addWidget(btnPrintRec, 2, 4, 1, 2);
+    edtVAT = choiceList(QStringLiteral("edtVAT"), itemBox);
+    item->addWidget(new QLabel(QStringLiteral("Наименование товара"), itemBox), 0, 0, 1, 3);
+    item->addWidget(edtItemDescription, 1, 0, 1, 3);
+    item->addWidget(new QLabel(QStringLiteral("Цена"), itemBox), 2, 0);
+    item->addWidget(new QLabel(QStringLiteral("Кол-во"), itemBox), 2, 1);
+    item->addWidget(new QLabel(QStringLiteral("Сумма"), itemBox), 2, 2);
+    item->addWidget(edtItemPrice, 3, 0);
+    item->addWidget(edtItemQuantity, 3, 1);
+    item->addWidget(edtItemSum, 3, 2);
+    item->addWidget(new QLabel(QStringLiteral("Налоговая ставка"), itemBox), 4, 0, 1, 3);
+    item->addWidget(edtVAT, 5, 0, 1, 2);
+    item->addWidget(btnPrintRec, 5, 2);
+    for (int column = 0; column < 3; ++column) item->setColumnStretch(column, 1);
     layout->addWidget(itemBox);
 
     // Discounts, surcharges and coupons.
     auto* discountBox = new QGroupBox(QStringLiteral("Скидка"), page);
     auto* discount = new QGridLayout(discountBox);
     auto* typeBox = new QGroupBox(QStringLiteral("Тип"), discountBox);
-    auto* types = new QVBoxLayout(typeBox);
+    auto* types = new QHBoxLayout(typeBox);
     rbDiscount = new QRadioButton(QStringLiteral("Скидка"), typeBox);
     rbDiscount->setObjectName(QStringLiteral("rbDiscount"));
     rbSurcharge = new QRadioButton(QStringLiteral("Наценка"), typeBox);
@@ -181,6 +197,7 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     types->addWidget(rbDiscount);
     types->addWidget(rbSurcharge);
     types->addWidget(rbCoupon);
+    types->addStretch(1);
     edtDiscountTarget =
         fixedList(QStringLiteral("edtDiscountTarget"),
                   {QStringLiteral("На позицию"), QStringLiteral("На чек")}, discountBox);
@@ -195,27 +212,28 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     edtDiscountDescription = new QLineEdit(discountBox);
     edtDiscountDescription->setObjectName(QStringLiteral("edtDiscountDescription"));
     edtDiscountDescription->setMaxLength(255);
-    edtInnerDiscount = new QComboBox(discountBox);
-    edtInnerDiscount->setObjectName(QStringLiteral("edtInnerDiscount"));
+    edtInnerDiscount = choiceList(QStringLiteral("edtInnerDiscount"), discountBox);
     btnApplyInnerDiscount = button(QStringLiteral("btnApplyInnerDiscount"),
                                    QStringLiteral("Применить скидку"), discountBox);
     btnApplyInnerDiscount->setProperty("tag", 1);
-    discount->addWidget(typeBox, 0, 0, 2, 2);
-    typeBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    discount->addWidget(edtDiscountTarget, 0, 2);
-    discount->addWidget(edtDiscountType, 0, 3);
-    discount->addWidget(edtDiscountSum, 1, 2);
-    discount->addWidget(btnApplyDiscount, 1, 3);
-    discount->addWidget(new QLabel(QStringLiteral("Текст в чеке"), discountBox), 2, 0);
-    discount->addWidget(edtDiscountDescription, 2, 1, 1, 3);
-    discount->addWidget(new QLabel(QStringLiteral("Предустановленная скидка"), discountBox), 3, 0);
-    discount->addWidget(edtInnerDiscount, 3, 1, 1, 2);
-    discount->addWidget(btnApplyInnerDiscount, 3, 3);
+    discount->addWidget(typeBox, 0, 0, 1, 2);
+    discount->addWidget(edtDiscountTarget, 1, 0);
+    discount->addWidget(edtDiscountType, 1, 1);
+    discount->addWidget(edtDiscountSum, 2, 0);
+    discount->addWidget(btnApplyDiscount, 2, 1);
+    discount->addWidget(new QLabel(QStringLiteral("Текст в чеке"), discountBox), 3, 0, 1, 2);
+    discount->addWidget(edtDiscountDescription, 4, 0, 1, 2);
+    discount->addWidget(new QLabel(QStringLiteral("Предустановленная скидка"), discountBox), 5, 0,
+                        1, 2);
+    discount->addWidget(edtInnerDiscount, 6, 0);
+    discount->addWidget(btnApplyInnerDiscount, 6, 1);
+    discount->setColumnStretch(0, 1);
+    discount->setColumnStretch(1, 1);
     layout->addWidget(discountBox);
 
     // Payments.
     auto* payBox = new QGroupBox(QStringLiteral("Оплата чека"), page);
-    auto* pay = new QHBoxLayout(payBox);
+    auto* pay = new QGridLayout(payBox);
     edtChequePayType = fixedList(QStringLiteral("edtChequePayType"),
                                  {QStringLiteral("1 - Наличные"), QStringLiteral("2 - Безнал"),
                                   QStringLiteral("3 - Кредит"), QStringLiteral("4 - Другое")},
@@ -223,19 +241,20 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     edtPaySum = amount(QStringLiteral("edtPaySum"), 10.00, payBox);
     edtPaySum->setAccessibleName(QStringLiteral("Сумма оплаты"));
     btnPayDoc = button(QStringLiteral("btnPayDoc"), QStringLiteral("Добавить оплату"), payBox);
-    pay->addWidget(edtChequePayType, 1);
-    pay->addWidget(edtPaySum);
-    pay->addWidget(btnPayDoc);
+    pay->addWidget(edtChequePayType, 0, 0);
+    pay->addWidget(edtPaySum, 0, 1);
+    pay->addWidget(btnPayDoc, 1, 1);
+    pay->setColumnStretch(0, 1);
+    pay->setColumnStretch(1, 1);
     layout->addWidget(payBox);
 
-    auto* footer = new QHBoxLayout();
+    // Closing and annulling, one a row: the two long captions do not fit side by side.
     btnCloseFiscalDoc = button(QStringLiteral("btnCloseFiscalDoc"),
                                QStringLiteral("Закрыть фискальный документ"), page);
     btnZeroFiscalDoc = button(QStringLiteral("btnZeroFiscalDoc"),
                               QStringLiteral("Аннулировать фискальный документ"), page);
-    footer->addWidget(btnCloseFiscalDoc);
-    footer->addWidget(btnZeroFiscalDoc);
-    layout->addLayout(footer);
+    layout->addWidget(btnCloseFiscalDoc);
+    layout->addWidget(btnZeroFiscalDoc);
     layout->addStretch(1);
     scroll->setWidget(page);
 

@@ -10,6 +10,8 @@
 
 #include "platform/ui_hooks.hpp"
 #include "tester/code_pages.hpp"
+#include "tester/discount_grid.hpp"
+#include "tester/grid_navigator.hpp"
 #include "tester/main_window.hpp"
 #include "tester/ole_object.hpp"
 #include "tester/opos_names.hpp"
@@ -28,7 +30,7 @@ constexpr std::int32_t kReadDiscount = 161;
 constexpr std::int32_t kWriteDiscount = 162;
 constexpr std::int32_t kReadVatName = 163;
 constexpr std::int32_t kWriteVatName = 164;
-constexpr int kDiscountSlots = 16;
+constexpr int kDiscountSlots = TDiscountGrid::kSlots;
 // The register's table has a handful of rates; the control object refuses
 // the first identifier past it, this only bounds a control object that never does.
 constexpr int kMaxVatIds = 64;
@@ -37,7 +39,6 @@ constexpr int kNameLength = 150;
 constexpr double kMaxAmount = 922337203685477.0;
 
 enum VatColumn { kVatId, kVatName, kVatValue };
-enum DiscountColumn { kId, kName, kType, kValue };
 
 QLocale russian() {
     QLocale locale(QLocale::Russian, QLocale::Russia);
@@ -111,21 +112,20 @@ TTablesPage::TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discoun
 
     auto* discounts = new QVBoxLayout(discountPage);
     discounts->setContentsMargins(4, 4, 4, 4);
-    tblDiscount = grid(QStringLiteral("tblDiscount"),
-                       {QStringLiteral("Ид."), QStringLiteral("Наименование"),
-                        QStringLiteral("Тип"), QStringLiteral("Величина")},
-                       discountPage);
+    tblDiscount = new TDiscountGrid(discountPage);
     btnWriteDiscount = button(QStringLiteral("btnWriteDiscount"),
                               QStringLiteral("Записать в регистратор"), discountPage);
     btnReadDiscount = button(QStringLiteral("btnReadDiscount"),
                              QStringLiteral("Перечитать из  регистратора"), discountPage);
-    // The name takes what the page gains.
-    tblDiscount->horizontalHeader()->setStretchLastSection(false);
-    tblDiscount->horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
     tblVAT->horizontalHeader()->setStretchLastSection(false);
     tblVAT->horizontalHeader()->setSectionResizeMode(kVatName, QHeaderView::Stretch);
+    tblVAT->horizontalHeader()->setSectionResizeMode(kVatId, QHeaderView::ResizeToContents);
     discounts->addWidget(tblDiscount, 1);
+    discounts->addWidget(new TGridNavigator(*tblDiscount, discountPage));
     discounts->addWidget(buttonRow(btnWriteDiscount, btnReadDiscount, discountPage));
+    btnWriteDiscount->setEnabled(false);
+    connect(tblDiscount, &TDiscountGrid::recordsChanged, this,
+            [this] { btnWriteDiscount->setEnabled(tblDiscount->recordCount() > 0); });
 
     connect(btnReadVAT, &QPushButton::clicked, this,
             [this] { guarded(&TTablesPage::ReadVatTable); });
@@ -250,18 +250,24 @@ void TTablesPage::WriteVatTable() {
 void TTablesPage::ReadPresetDiscounts() {
     const int current = tblDiscount->currentRow();
     tblDiscount->setUpdatesEnabled(false);
-    tblDiscount->setRowCount(0);
+    tblDiscount->beginReading();
     QComboBox& list = form_.receiptPage().innerDiscountList();
     list.clear();
+    // A call that raises still leaves a grid that takes edits and moves.
+    struct EndReading {
+        TDiscountGrid* grid;
+        int current;
+        ~EndReading() {
+            grid->endReading(current);
+            grid->setUpdatesEnabled(true);
+        }
+    } end{tblDiscount, current};
     for (std::int32_t number = 0; number < kDiscountSlots; ++number) {
         Variant data(number);
         Variant text(std::u16string{});
         const std::int32_t result = printer().callInt(
             u"DirectIO", {kReadDiscount, Variant::byRef(data), Variant::byRef(text)});
-        const int row = tblDiscount->rowCount();
-        tblDiscount->insertRow(row);
         const std::int32_t id = toInt(data);
-        tblDiscount->setItem(row, kId, readOnly(QString::number(id)));
         int type = -1;
         QString value;
         QString name;
@@ -275,24 +281,14 @@ void TTablesPage::ReadPresetDiscounts() {
             name = Cp866ToCp1251(words.value(2).trimmed());
             list.addItem(QString::number(id) + QStringLiteral(" - ") + name);
         }
-        tblDiscount->setItem(row, kName, new QTableWidgetItem(name));
-        auto* kind = new QComboBox(tblDiscount);
-        kind->addItems({QStringLiteral("Процент"), QStringLiteral("Сумма")});
-        kind->setCurrentIndex(type);
-        tblDiscount->setCellWidget(row, kType, kind);
-        tblDiscount->setItem(row, kValue, new QTableWidgetItem(value));
+        tblDiscount->addRead(id, name, type, value);
     }
-    const bool any = tblDiscount->rowCount() > 0;
-    btnWriteDiscount->setEnabled(any);
-    list.setEnabled(any);
-    tblDiscount->setCurrentCell(current >= 0 && current < tblDiscount->rowCount() ? current : 0,
-                                kName);
-    tblDiscount->setUpdatesEnabled(true);
+    list.setEnabled(tblDiscount->recordCount() > 0);
 }
 
 bool TTablesPage::discountRowsValid() {
-    for (int row = 0; row < tblDiscount->rowCount(); ++row) {
-        const QString name = cell(tblDiscount, row, kName);
+    for (int row = 0; row < tblDiscount->recordCount(); ++row) {
+        const QString name = tblDiscount->name(row);
         if (name.trimmed().isEmpty()) continue;
         const QString where = QStringLiteral(" в строке ") + QString::number(row + 1);
         if (name.size() > kNameLength) {
@@ -300,11 +296,10 @@ bool TTablesPage::discountRowsValid() {
                       QStringLiteral(" длиннее 150 символов"));
             return false;
         }
-        const auto* kind = qobject_cast<QComboBox*>(tblDiscount->cellWidget(row, kType));
-        const bool percent = !kind || kind->currentIndex() <= 0;
+        const bool percent = tblDiscount->type(row) <= 0;
         const double limit = percent ? 100 : kMaxAmount / 10000;
         double value = 0;
-        if (!parseNumber(cell(tblDiscount, row, kValue), value) || value < 0 || value > limit) {
+        if (!parseNumber(tblDiscount->value(row), value) || value < 0 || value > limit) {
             showError(QStringLiteral("Неверная величина скидки") + where +
                       QStringLiteral(": нужно число от 0 до ") +
                       (percent ? QStringLiteral("100") : QStringLiteral("922337203685,47")));
@@ -319,17 +314,18 @@ void TTablesPage::WritePresetDiscounts() {
                 QStringLiteral("Вопрос"), mb::kYesNo | mb::kIconQuestion) != platform::kIdYes) {
         return;
     }
+    // The record being edited is written as it stands, as leaving it would post it.
+    tblDiscount->postRecord();
     if (!discountRowsValid()) return;
-    for (int row = 0; row < tblDiscount->rowCount(); ++row) {
-        const QString name = cell(tblDiscount, row, kName);
+    for (int row = 0; row < tblDiscount->recordCount(); ++row) {
+        const QString name = tblDiscount->name(row);
         if (name.trimmed().isEmpty()) continue;
-        const auto* kind = qobject_cast<QComboBox*>(tblDiscount->cellWidget(row, kType));
         double value = 0;
-        parseNumber(cell(tblDiscount, row, kValue), value);
-        const QString text = QString::number(kind ? std::max(kind->currentIndex(), 0) : 0) +
-                             QChar(1) + QString::number(std::llround(value * 10000)) + QChar(1) +
+        parseNumber(tblDiscount->value(row), value);
+        const QString text = QString::number(std::max(tblDiscount->type(row), 0)) + QChar(1) +
+                             QString::number(std::llround(value * 10000)) + QChar(1) +
                              Cp1251ToCp866(name);
-        Variant data(cell(tblDiscount, row, kId).toInt());
+        Variant data(tblDiscount->id(row));
         Variant wire(text.toStdU16String());
         if (const std::int32_t r = printer().callInt(
                 u"DirectIO", {kWriteDiscount, Variant::byRef(data), Variant::byRef(wire)})) {

@@ -13,6 +13,7 @@ namespace zirok::tester {
 
 class TPosProbeForm;
 class OleObject;
+class TDiscountGrid;
 
 class TTablesPage : public QObject {
     Q_OBJECT
@@ -39,7 +40,7 @@ class TTablesPage : public QObject {
     QTableWidget* tblVAT = nullptr;
     QPushButton* btnSaveVAT = nullptr;
     QPushButton* btnReadVAT = nullptr;
-    QTableWidget* tblDiscount = nullptr;
+    TDiscountGrid* tblDiscount = nullptr;
     QPushButton* btnWriteDiscount = nullptr;
     QPushButton* btnReadDiscount = nullptr;
 };

@@ -188,6 +188,12 @@ TEST_F(ControlObjectTest, OpenHandsTheServiceObjectACallbackAndCloseGivesTheDevi
     EXPECT_NE(fake_->control, std::static_pointer_cast<platform::Dispatch>(co))
         << "the service object must not hold the control object itself";
 
+    // A host's test reaches the same callback object through the reserved DISPID.
+    std::vector<Variant> none;
+    EXPECT_EQ(co->invoke(controls::kDispIdServiceCallbacks, platform::kInvokePropertyGet, none)
+                  .asDispatch(),
+              fake_->control);
+
     EXPECT_EQ(call(*co, u"Open", {Variant(u"Dev")}), opos::E_ILLEGAL);
     EXPECT_EQ(get(*co, u"OpenResult"), Variant(opos::OR_ALREADYOPEN));
 
@@ -198,6 +204,8 @@ TEST_F(ControlObjectTest, OpenHandsTheServiceObjectACallbackAndCloseGivesTheDevi
               (std::vector<std::string>{"GetPropertyNumber 1", "ReleaseDevice", "CloseService"}));
     EXPECT_EQ(get(*co, u"State"), Variant(opos::S_CLOSED));
     EXPECT_EQ(call(*co, u"Close"), opos::E_CLOSED);
+    EXPECT_FALSE(co->invoke(controls::kDispIdServiceCallbacks, platform::kInvokePropertyGet, none)
+                     .asDispatch());
 }
 
 TEST_F(ControlObjectTest, MethodsCarryTheirOutParametersBothWays) {
@@ -241,9 +249,11 @@ TEST_F(ControlObjectTest, PropertiesAreTheServiceObjectsIndexesByName) {
     EXPECT_EQ(get(*co, u"FreezeEvents"), Variant(true));
 
     platform::putProperty(*co, u"DeviceEnabled", Variant(true));
+    platform::putProperty(*co, u"DataEventEnabled", Variant(true));
     platform::putProperty(*co, u"FiscalReceiptType", Variant(7));
     platform::putProperty(*co, u"AdditionalHeader", Variant(u"шапка"));
     EXPECT_TRUE(called("SetPropertyNumber 3,1"));
+    EXPECT_TRUE(called("SetPropertyNumber 2,1"));
     EXPECT_TRUE(called("SetPropertyNumber 16034,7"));
     EXPECT_TRUE(called("SetPropertyString 1016004,шапка"));
 

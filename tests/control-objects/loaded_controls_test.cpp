@@ -25,6 +25,16 @@ void registerLibrary(const std::string& file) {
     ASSERT_EQ(entry(), 0) << file;
 }
 
+class StatusEvents final : public controls::ControlEvents {
+  public:
+    std::vector<std::int32_t> statuses;
+    void statusUpdateEvent(std::int32_t data) override { statuses.push_back(data); }
+    void errorEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t&) override {}
+    void directIOEvent(std::int32_t, std::int32_t&, std::u16string&) override {}
+    void outputCompleteEvent(std::int32_t) override {}
+    void dataEvent(std::int32_t) override {}
+};
+
 std::int32_t call(platform::Dispatch& object, std::u16string_view name,
                   std::vector<Variant> args = {}) {
     return coerce(platform::callMethod(object, name, std::move(args)), platform::VarType::I4)
@@ -78,6 +88,31 @@ TEST(LoadedControls, TheHostsDialogsReachTheServiceObjectThroughTheControlObject
     } catch (const platform::AutomationError& e) {
         EXPECT_EQ(e.code(), platform::hresult::kBadClassString);
     }
+}
+
+// The service object holds its status events back until the host enables
+// data events; a host reaches that switch only through the control object.
+TEST(LoadedControls, StatusEventsReachTheHostOnceItEnablesDataEvents) {
+    testing::LifecycleHome home;
+    registerLibrary("libzirok.so");
+    registerLibrary("libopos-controls.so");
+    auto printer = platform::createObject(controls::kFiscalPrinterProgId111);
+    auto events = std::make_shared<StatusEvents>();
+    auto connection = platform::connectEvents(printer, events);
+    ASSERT_EQ(call(*printer, u"Open", {Variant(u"Zirok")}), opos::SUCCESS);
+
+    // Disabling needs no claim, and every accepted write of DeviceEnabled
+    // reports the printer's state.
+    platform::putProperty(*printer, u"DeviceEnabled", Variant(false));
+    EXPECT_TRUE(events->statuses.empty()) << "an event with data events off";
+
+    platform::putProperty(*printer, u"DataEventEnabled", Variant(true));
+    EXPECT_EQ(platform::getProperty(*printer, u"DataEventEnabled"), Variant(true));
+    platform::putProperty(*printer, u"DeviceEnabled", Variant(false));
+    const auto state =
+        coerce(platform::getProperty(*printer, u"PrinterState"), platform::VarType::I4).asInt();
+    EXPECT_EQ(events->statuses, std::vector<std::int32_t>{state});
+    EXPECT_EQ(call(*printer, u"Close"), opos::SUCCESS);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "gui_fixture.hpp"
@@ -23,7 +26,9 @@ const QString kDevice = QStringLiteral(
     "\"Port\"=\"COM7\"\n"
     "\"Timeout\"=dword:00000005\n"
     "\"Log\"=dword:00000001\n"
-    "\"Debug\"=\"1\"\n");
+    "\"Debug\"=\"1\"\n"
+    "\"TestMode\"=\"1\"\n"
+    "\"LogFile\"=\"C:\\\\Zirok\\\\Logs\\\\zirok.log\"\n");
 
 const char* const kKey = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok";
 
@@ -56,6 +61,7 @@ class ParameterEditorTest : public QObject {
 
     void answer(const std::optional<QString>& text) {
         answer_ = text;
+        asked_.clear();
         setAskValue([this](const QString&, const QString& prompt, const QString& value,
                            const ValueEditor& editor) {
             asked_ = prompt + QStringLiteral(" | ") + value;
@@ -80,7 +86,7 @@ class ParameterEditorTest : public QObject {
         QVERIFY(port);
         trigger(form, "N21");
         QCOMPARE(asked_, QStringLiteral("Значение параметра \"Port\" для \"Zirok\" | COM7"));
-        QVERIFY(editor_.choices.contains(QStringLiteral("COM9")));
+        QCOMPARE(editor_.kind, EditorKind::List);
         QCOMPARE(deviceKey().readString("Port"), std::string("COM9"));
         QCOMPARE(port->text(0), QStringLiteral("Port = COM9"));
 
@@ -150,6 +156,79 @@ class ParameterEditorTest : public QObject {
         QCOMPARE(boxes.boxes.front().caption, QStringLiteral("Ошибка"));
         QCOMPARE(deviceKey().readInteger("Timeout"), 5);
         QCOMPARE(timeout->text(0), QStringLiteral("Timeout = 5"));
+    }
+
+    // The real dialog, answered as the technician answers it.
+    void theDialogsAnswerIsStoredByTheValuesType() {
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        ScriptedBoxes boxes;
+        QString started;
+        setBrowse([&](BrowseFor, const QString& folder, QWidget*) {
+            started = folder;
+            return std::optional<QString>(QStringLiteral("D:\\Журналы\\kassa.log"));
+        });
+        auto answerDialog = [](std::function<void(AskValueDialog&)> act) {
+            QTimer::singleShot(0, [act] {
+                auto* dialog = dynamic_cast<AskValueDialog*>(QApplication::activeModalWidget());
+                if (!dialog) return;
+                act(*dialog);
+                if (dialog->isVisible()) dialog->reject();
+            });
+        };
+
+        // "TestMode" stored as the string 1 opens on "YES"; "NO" stores the
+        // string 0.
+        QVERIFY(node(form, QStringLiteral("TestMode = ")));
+        answerDialog([](AskValueDialog& d) {
+            auto* list = qobject_cast<QComboBox*>(d.editorWidget());
+            QCOMPARE(list->currentText(), QStringLiteral("YES"));
+            list->setCurrentIndex(list->findText(QStringLiteral("NO")));
+            d.okButton()->click();
+        });
+        trigger(form, "N21");
+        QCOMPARE(deviceKey().readString("TestMode"), std::string("0"));
+
+        // A file name: the browser starts in the file's folder.
+        QTreeWidgetItem* file = node(form, QStringLiteral("LogFile = "));
+        answerDialog([](AskValueDialog& d) {
+            d.browseAction()->trigger();
+            d.okButton()->click();
+        });
+        trigger(form, "N21");
+        QCOMPARE(started, QStringLiteral("C:\\Zirok\\Logs"));
+        QCOMPARE(QString::fromStdU16String(deviceKey().readString(u"LogFile")),
+                 QStringLiteral("D:\\Журналы\\kassa.log"));
+        QCOMPARE(file->text(0), QStringLiteral("LogFile = D:\\Журналы\\kassa.log"));
+
+        // The integer spin field, starting at the stored number.
+        QVERIFY(node(form, QStringLiteral("Timeout = ")));
+        answerDialog([](AskValueDialog& d) {
+            auto* number = qobject_cast<QSpinBox*>(d.editorWidget());
+            QCOMPARE(number->value(), 5);
+            number->setValue(-1);
+            d.okButton()->click();
+        });
+        trigger(form, "N21");
+        QCOMPARE(deviceKey().readInteger("Timeout"), -1);
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    void nothingIsEditedWithoutTheOposKey() {
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        QTreeWidgetItem* port = node(form, QStringLiteral("Port = "));
+        QVERIFY(port);
+        QVERIFY(zirok::platform::registry().deleteKey(RegistryHive::LocalMachine,
+                                                      std::string("SOFTWARE\\OLEforRetail")));
+        answer(QStringLiteral("COM9"));
+        trigger(form, "N21");
+        QVERIFY(asked_.isEmpty());  // the value is not even asked for
+        // The name is asked first, then nothing happens to it.
+        trigger(form, "N12");
+        QCOMPARE(port->text(0), QStringLiteral("Port = COM7"));
     }
 
     void aStringValueTakesCyrillic() {

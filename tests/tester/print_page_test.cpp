@@ -3,6 +3,7 @@
 // reach the tape; a barcode the register cannot take is shown, not lost.
 #include "tester/print_page.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,10 +11,15 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "control-objects/opos_control.hpp"
 #include "emulator_fixture.hpp"
+#include "platform/late_binding.hpp"
 
 using namespace zirok::tester;
 using namespace zirok::tester::testing;
+using zirok::platform::Variant;
+namespace controls = zirok::controls;
+namespace platform = zirok::platform;
 
 class PrintPageTest : public QObject {
     Q_OBJECT
@@ -121,6 +127,49 @@ class PrintPageTest : public QObject {
         QCOMPARE(boxes_->boxes.front().text, message);
         QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Ошибка"));
         QCOMPARE(register_->newTape(), QString());
+    }
+
+    // "Открыть ящик" and "?" read the register's drawer; so does every
+    // StatusUpdateEvent of the drawer, raised here through the callback its
+    // service object holds, as the service object raises it.
+    void theDrawerCheckBoxFollowsTheDrawer() {
+        QVERIFY(setDeviceChecked(form(), QStringLiteral("CashDrawer"), true));
+        QVERIFY(form().printerConnected());
+        auto* open = child<QCheckBox>(form(), "cbDrawerIsOpen");
+        QVERIFY(open->isEnabled());
+        QVERIFY(!open->isChecked());
+        click("btnOpenDrawer");
+        QVERIFY(open->isChecked());
+        register_->controlLine("drawer closed");
+        click("btnCheckDrawer");
+        QVERIFY(!open->isChecked());
+
+        QCOMPARE(form().drawers().items().size(), std::size_t{1});
+        std::vector<Variant> none;
+        const auto callbacks =
+            form()
+                .drawers()
+                .items()
+                .front()
+                ->object.dispatch()
+                ->invoke(controls::kDispIdServiceCallbacks, platform::kInvokePropertyGet, none)
+                .asDispatch();
+        QVERIFY(callbacks);
+        auto* events = child<QPlainTextEdit>(form(), "Memo2");
+        const struct {
+            const char* drawer;
+            std::int32_t status;  // CASH_SUE_DRAWEROPEN, CASH_SUE_DRAWERCLOSED
+            bool checked;
+        } steps[] = {{"drawer open", 1, true}, {"drawer closed", 0, false}};
+        for (const auto& step : steps) {
+            events->clear();
+            register_->controlLine(step.drawer);
+            platform::callMethod(*callbacks, u"SOStatusUpdate", {Variant(step.status)});
+            QCOMPARE(open->isChecked(), step.checked);
+            QCOMPARE(events->toPlainText(), QStringLiteral("OPOS_S_IDLE"));
+        }
+        QVERIFY(boxes_->boxes.empty());
+        screenshot(form(), QStringLiteral("drawer_connected"));
     }
 
     void aLongBarcodeIsCappedAt255Characters() {

@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 
 #include "emulator_fixture.hpp"
+#include "layout_checks.hpp"
 #include "tester/currency_edit.hpp"
 
 using namespace zirok::tester;
@@ -172,6 +174,21 @@ class ReceiptPageTest : public QObject {
         };
         QVERIFY2(printed(line), qPrintable(tape));
         QVERIFY2(printed(total), qPrintable(tape));
+    }
+
+    // At the window's designed size the page fits its half across, also
+    // with a preset discount whose name is as long as the table allows.
+    void thePageFitsItsHalfOfTheWindow() {
+        child<QComboBox>(form(), "edtInnerDiscount")
+            ->addItem(QStringLiteral("15 - ") + QString(150, QChar(0x0416)));
+        child<QComboBox>(form(), "edtInnerDiscount")->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        auto* area = child<QWidget>(form(), "tabCheque")->findChild<QScrollArea*>();
+        QVERIFY(area);
+        const QStringList cut = controlsCutOff(*area);
+        screenshot(form(), QStringLiteral("receipt_page_fit"));
+        screenshot(*area->widget(), QStringLiteral("receipt_page_whole"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     void cancellingAnnulsTheReceipt() {

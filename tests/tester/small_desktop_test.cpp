@@ -1,9 +1,11 @@
 // On a desktop exactly 800 pixels wide the window takes the whole work area;
 // the offscreen platform's own screen is 800 × 600.
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 
 #include "gui_fixture.hpp"
+#include "layout_checks.hpp"
 #include "tester/main_window.hpp"
 
 using namespace zirok::tester;
@@ -20,6 +22,29 @@ class SmallDesktopTest : public QObject {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.frameGeometry(), QRect(0, 0, 800, screen->availableGeometry().bottom() + 1));
+
+        // The receipt page still fits its half across; it scrolls only down.
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("cxPageControl1"));
+        auto* receipt = form.findChild<QWidget*>(QStringLiteral("tabCheque"));
+        pages->setCurrentWidget(receipt);
+        QCoreApplication::processEvents();
+        auto* area = receipt->findChild<QScrollArea*>();
+        const QStringList cut = testing::controlsCutOff(*area);
+        testing::screenshot(form, QStringLiteral("receipt_page_800"));
+        testing::screenshot(*area->widget(), QStringLiteral("receipt_page_800_whole"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+
+        // The discount page keeps its navigator and both buttons in view.
+        auto* discounts = form.findChild<QWidget*>(QStringLiteral("tabInnerDiscount"));
+        pages->setCurrentWidget(discounts);
+        QCoreApplication::processEvents();
+        testing::screenshot(form, QStringLiteral("preset_discount_page_800"));
+        for (const char* name : {"btnWriteDiscount", "btnReadDiscount", "navCancel"}) {
+            auto* control = discounts->findChild<QWidget*>(QLatin1String(name));
+            const QRect at(control->mapTo(discounts, QPoint(0, 0)), control->size());
+            QVERIFY2(discounts->rect().contains(at), name);
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(), name);
+        }
     }
 };
 

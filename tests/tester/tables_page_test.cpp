@@ -5,11 +5,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "emulator_fixture.hpp"
+#include "tester/discount_grid.hpp"
 
 using namespace zirok::tester;
 using namespace zirok::tester::testing;
@@ -23,7 +26,7 @@ class TablesPageTest : public QObject {
 
     TPosProbeForm& form() { return *form_; }
     QTableWidget* vat() { return child<QTableWidget>(form(), "tblVAT"); }
-    QTableWidget* discounts() { return child<QTableWidget>(form(), "tblDiscount"); }
+    TDiscountGrid* discounts() { return child<TDiscountGrid>(form(), "tblDiscount"); }
     // The text a cell's editor commits.
     void edit(QTableWidget* table, int row, int column, const QString& text) {
         table->setCurrentCell(row, column);
@@ -111,6 +114,180 @@ class TablesPageTest : public QObject {
         QVERIFY2(store.find("\"Amount\"=hex:48,e8,01,00,00,00,00,00") != std::string::npos,
                  store.c_str());
         QCOMPARE(boxes_->boxes.size(), std::size_t{2});
+    }
+
+    void anEditedPresetDiscountIsTheOneAReceiptApplies_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("amount") << 1 << "2,5"
+                                << "-2.50"
+                                << "=7.50";
+        QTest::newRow("percentage") << 0 << "10"
+                                    << "-1.00"
+                                    << "=9.00";
+    }
+
+    // Slot 3 is edited and written, then chosen on the receipt page for a
+    // 10.00 item: the register takes off what the table now says.
+    void anEditedPresetDiscountIsTheOneAReceiptApplies() {
+        QFETCH(int, type);
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        QFETCH(QString, total);
+        edit(discounts(), 3, 1, QStringLiteral("Скидка юбилейная"));
+        qobject_cast<QComboBox*>(discounts()->cellWidget(3, 2))->setCurrentIndex(type);
+        edit(discounts(), 3, 3, value);
+        child<QPushButton>(form(), "btnWriteDiscount")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});  // the question only
+
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "tabCheque"));
+        register_->newTape();
+        child<QPushButton>(form(), "btnOpenFiscalDoc")->click();
+        child<QPushButton>(form(), "btnPrintRec")->click();
+        auto* presets = child<QComboBox>(form(), "edtInnerDiscount");
+        presets->setCurrentIndex(presets->findText(QStringLiteral("3 - Скидка юбилейная")));
+        QVERIFY(presets->currentIndex() >= 0);
+        child<QPushButton>(form(), "btnApplyInnerDiscount")->click();
+        child<QPushButton>(form(), "btnPayDoc")->click();
+        child<QPushButton>(form(), "btnCloseFiscalDoc")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        const QString tape = register_->newTape();
+        bool found = false;
+        for (const QString& printed : tape.split(QLatin1Char('\n'))) {
+            found = found || (printed.contains(QStringLiteral("Скидка юбилейная")) &&
+                              printed.trimmed().endsWith(line));
+        }
+        QVERIFY2(found, qPrintable(tape));
+        QVERIFY2(tape.contains(QRegularExpression(QStringLiteral("ИТОГ +") + total)),
+                 qPrintable(tape));
+    }
+
+    // The navigator: a slot deleted from the grid, a record appended in its
+    // place through the empty row, edited, posted and written; a change taken
+    // back with the cancel button; an appended record cancelled again.
+    void theNavigatorAppendsEditsAndDeletesRecords() {
+        child<QTabWidget>(form(), "cxPageControl1")
+            ->setCurrentWidget(child<QWidget>(form(), "tabInnerDiscount"));
+        auto* grid = discounts();
+        auto* bar = child<QWidget>(form(), "DiscountNavigator");
+        QStringList hints;
+        for (auto* b : bar->findChildren<QToolButton*>()) hints << b->toolTip();
+        QCOMPARE(hints, (QStringList{"Первая строка", "Предыдущая строка", "Следующая строка",
+                                     "Последняя строка", "Удалить строку", "Редактировать строку",
+                                     "Записать строку", "Отменить редактирование строки"}));
+        auto nav = [&](const char* name) {
+            auto* b = child<QToolButton>(form(), name);
+            QVERIFY2(b->isEnabled(), name);
+            b->click();
+            QCoreApplication::processEvents();
+        };
+        auto ids = [&] {
+            QStringList out;
+            for (int row = 0; row < grid->recordCount(); ++row)
+                out << QString::number(grid->id(row));
+            return out.join(QLatin1Char(' '));
+        };
+        auto clickRow = [&](int row, int column) {
+            const QRect at = grid->visualRect(grid->model()->index(row, column));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at.center());
+            QCoreApplication::processEvents();
+        };
+        auto typeIntoEditor = [&](const QString& text) {
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+            QVERIFY(editor);
+            editor->selectAll();
+            typeText(editor, text);
+        };
+        // Sixteen records: no empty row to append with.
+        QCOMPARE(grid->rowCount(), 16);
+        QVERIFY(!grid->newRowShown());
+
+        clickRow(5, 1);
+        nav("navDelete");
+        QCOMPARE(ids(), QStringLiteral("0 1 2 3 4 6 7 8 9 10 11 12 13 14 15"));
+        QVERIFY(grid->newRowShown());
+        QCOMPARE(grid->item(15, 0)->text(), QStringLiteral("Нажмите сдесь что бы добавить запись"));
+        QVERIFY(child<QPushButton>(form(), "btnWriteDiscount")->isEnabled());
+
+        // The empty row appends a record in the freed slot, percentage 0,
+        // its name open for typing.
+        clickRow(15, 1);
+        QCOMPARE(ids(), QStringLiteral("0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"));
+        QVERIFY(!grid->newRowShown());
+        QCOMPARE(grid->currentRow(), 5);
+        QCOMPARE(grid->type(5), 0);
+        QCOMPARE(grid->value(5), QStringLiteral("0,00"));
+        QVERIFY(child<QToolButton>(form(), "navCancel")->isEnabled());
+        typeIntoEditor(QStringLiteral("Скидка новая"));
+        nav("navPost");
+        QCOMPARE(grid->name(5), QStringLiteral("Скидка новая"));
+        QVERIFY(!child<QToolButton>(form(), "navPost")->isEnabled());
+        grid->setCurrentCell(5, 3);
+        nav("navEdit");
+        typeIntoEditor(QStringLiteral("7,5"));
+        nav("navPost");
+        QCOMPARE(grid->value(5), QStringLiteral("7,5"));
+
+        // A change taken back restores the record as it was posted.
+        clickRow(2, 1);
+        nav("navEdit");
+        typeIntoEditor(QStringLiteral("Черновик"));
+        nav("navCancel");
+        QCOMPARE(grid->name(2), QString());
+        nav("navFirst");
+        QCOMPARE(grid->currentRow(), 0);
+        nav("navLast");
+        QCOMPARE(grid->currentRow(), 15);
+        QVERIFY(!child<QToolButton>(form(), "navNext")->isEnabled());
+
+        // An appended record cancelled, and one left untouched, go away again.
+        nav("navDelete");
+        clickRow(15, 1);
+        QCOMPARE(grid->recordCount(), 16);
+        nav("navCancel");
+        QCOMPARE(grid->recordCount(), 15);
+        clickRow(15, 1);
+        QCOMPARE(grid->recordCount(), 16);
+        clickRow(0, 1);
+        QCOMPARE(grid->recordCount(), 15);
+        // Escape closes the editor, a second one takes the appended record back.
+        clickRow(15, 1);
+        QCOMPARE(grid->recordCount(), 16);
+        QTest::keyClick(grid->indexWidget(grid->currentIndex()), Qt::Key_Escape);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(grid->recordCount(), 15);
+        QVERIFY(grid->newRowShown());
+        screenshot(form(), QStringLiteral("preset_discount_navigator"));
+
+        child<QPushButton>(form(), "btnWriteDiscount")->click();
+        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        // Re-read: the written record, and all sixteen slots again.
+        QCOMPARE(grid->recordCount(), 16);
+        QCOMPARE(grid->name(5), QStringLiteral("Скидка новая"));
+        QCOMPARE(grid->value(5), QStringLiteral("7,50"));
+        QVERIFY(child<QComboBox>(form(), "edtInnerDiscount")
+                    ->findText(QStringLiteral("5 - Скидка новая")) >= 0);
+        const std::string store = registry();
+        QVERIFY2(store.find("Discounts\\5]") != std::string::npos, store.c_str());
+        QVERIFY2(store.find("\"Amount\"=hex:f8,24,01,00,00,00,00,00") != std::string::npos,
+                 store.c_str());
+
+        // With every record deleted there is nothing to write until one is appended.
+        while (grid->recordCount() > 0) {
+            grid->setCurrentCell(0, 1);
+            nav("navDelete");
+        }
+        QVERIFY(!child<QPushButton>(form(), "btnWriteDiscount")->isEnabled());
+        QVERIFY(!child<QToolButton>(form(), "navDelete")->isEnabled());
+        clickRow(0, 1);
+        QCOMPARE(grid->recordCount(), 1);
+        QCOMPARE(grid->id(0), 0);
+        typeIntoEditor(QStringLiteral("Первая"));
+        nav("navPost");
+        QVERIFY(child<QPushButton>(form(), "btnWriteDiscount")->isEnabled());
     }
 
     void badCellsAreRefusedAndNothingIsWritten_data() {
