@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -58,8 +59,16 @@ const HighHalf& highHalf() {
 
 }  // namespace
 
-// Written in place: no character of the code page needs more than three bytes.
+// Most lines (traffic, names, numbers) are ASCII and go out as they are; the
+// rest is written in place, as no character of the code page needs more than
+// three bytes.
 void appendFileText(std::string& out, std::string_view text) {
+    const auto high = std::find_if(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const auto plain = static_cast<std::size_t>(high - text.begin());
+    out.append(text.substr(0, plain));
+    if (plain == text.size()) return;
+    text.remove_prefix(plain);
     const HighHalf& table = highHalf();
     const std::size_t start = out.size();
     out.resize(start + 3 * text.size());
