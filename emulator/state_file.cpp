@@ -404,6 +404,7 @@ void parseState(const std::string& text, RegisterState& state) {
     loaded.workDayStarted = state.workDayStarted;
     loaded.hostClock = std::move(state.hostClock);
     loaded.printed = std::move(state.printed);
+    loaded.pictureFolder = std::move(state.pictureFolder);
     state = std::move(loaded);
 }
 

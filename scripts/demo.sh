@@ -1,34 +1,71 @@
 #!/usr/bin/env bash
 # The demo: a Zirok register emulated on a pseudo-terminal as COM7, driven
 # through the service object by the command-line OPOS host for one whole
-# shift. Prints the paper tape and the trace log's path; exits non-zero when
-# any OPOS call failed.
-#
-#   scripts/demo.sh                      install what is missing, build, run
-#   scripts/demo.sh --bin-dir DIR        use the programs already built in DIR
-#   scripts/demo.sh --temp-home          a throw-away ZIROK_HOME (for tests)
-#   scripts/demo.sh --gui                the PosProbe tester on the same register
-#                                        instead of the call scripts; the register
-#                                        runs until the tester's window closes
-#
-# ZIROK_HOME (registry store, COM port links, the emulator's memory and tape,
-# the trace logs) defaults to build/demo/home; the register's memory there
-# carries over from run to run, as a real register's would.
+# shift. Prints each call's outcome, the paper tape and where the trace log
+# is; exits non-zero when any OPOS call failed.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/demo.sh [--bin-dir DIR] [--temp-home] [--gui]
+
+  (no option)      install what is missing, build (Release, build/demo), run
+  --bin-dir DIR    use the programs already built in DIR (zirokctl,
+                   zirok-emulator, libzirok.so; posprobe for --gui)
+  --temp-home      a throw-away ZIROK_HOME, removed at the end (for tests)
+  --gui            the PosProbe tester on the same register instead of the
+                   call scripts; the register runs until the tester's window
+                   closes
+  --help           this text
+
+ZIROK_HOME (registry store, COM port links, the emulator's memory and tape,
+the trace logs) defaults to build/demo/home; the register's memory there
+carries over from run to run, as a real register's would.
+
+Exit status: 0 every call answered as the scripts expect; 1 a call failed or
+a program could not start; 2 a command line not well written.
+USAGE
+}
+
+# A command line that cannot be run: say why, point at --help, exit 2.
+bad_usage() {
+  echo "demo.sh: $1" >&2
+  echo "try: scripts/demo.sh --help" >&2
+  exit 2
+}
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo="$root/scripts/demo"
 
 bin_dir=""
+set_bin_dir() {
+  [ -d "$1" ] || bad_usage "--bin-dir: no folder $1"
+  bin_dir=$(cd "$1" && pwd)
+}
 temp_home=0
 gui=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --bin-dir) bin_dir=$(cd "$2" && pwd); shift 2 ;;
+    --help | -h) usage; exit 0 ;;
+    --bin-dir)
+      if [ $# -lt 2 ] || [ -z "$2" ] || [ "${2#--}" != "$2" ]; then
+        bad_usage "--bin-dir needs the folder of the built programs"
+      fi
+      set_bin_dir "$2"
+      shift 2 ;;
+    --bin-dir=*) set_bin_dir "${1#--bin-dir=}"; shift ;;
     --temp-home) temp_home=1; shift ;;
     --gui) gui=1; shift ;;
-    *) echo "usage: $0 [--bin-dir DIR] [--temp-home] [--gui]" >&2; exit 2 ;;
+    *) bad_usage "unknown option $1" ;;
   esac
 done
+if [ -n "$bin_dir" ]; then
+  needed=(zirokctl zirok-emulator libzirok.so)
+  if [ "$gui" = 1 ]; then needed+=(posprobe libopos-controls.so); fi
+  for program in "${needed[@]}"; do
+    [ -e "$bin_dir/$program" ] || bad_usage "--bin-dir: $bin_dir has no $program (build it first)"
+  done
+fi
 
 if [ -z "$bin_dir" ]; then
   "$root/scripts/install-deps.sh"
@@ -64,7 +101,11 @@ stop_emulator() {
 trap stop_emulator EXIT
 trap 'exit 130' INT TERM HUP
 
-echo "== register emulator on COM7 (ZIROK_HOME=$ZIROK_HOME)"
+if [ "$temp_home" = 1 ]; then
+  echo "== register emulator on COM7 (a temporary ZIROK_HOME=$ZIROK_HOME, removed at the end)"
+else
+  echo "== register emulator on COM7 (ZIROK_HOME=$ZIROK_HOME)"
+fi
 : >"$ZIROK_HOME/emulator/stdout"
 "$bin_dir/zirok-emulator" --link "$ZIROK_HOME/ports/com7" \
     --state "$ZIROK_HOME/emulator/state" --tape "$tape" \
@@ -99,16 +140,43 @@ if [ "$gui" = 1 ]; then
   exit "$status"
 fi
 
-# Runs one call script; prints each call's outcome. Fails on a failed call.
+# The service object's trace logs, one file a day.
+logs="$XDG_STATE_HOME/Brightfold/ZIROK OPOS Driver/Logs"
+
+# The size of each trace file now, to find later what a run added.
+trace_mark() {
+  local file
+  for file in "$logs"/*.log; do
+    if [ -f "$file" ]; then printf '%s\t%s\n' "$(stat -c %s "$file")" "$file"; fi
+  done
+  return 0
+}
+
+# What the trace files gained since the mark in $1.
+trace_since() {
+  local file size
+  for file in "$logs"/*.log; do
+    [ -f "$file" ] || continue
+    size=$(awk -F '\t' -v f="$file" '$2 == f { print $1 }' "$1")
+    tail -c "+$((${size:-0} + 1))" "$file"
+  done
+  return 0
+}
+
+# Runs one call script; prints each call's outcome, and what the service
+# object did on its own (a document an earlier run left open) as its trace
+# tells it. Fails on a failed call.
 run_calls() {
   local calls="$1" output="$ZIROK_HOME/$(basename "$1").out"
-  local status=0
+  local mark="$ZIROK_HOME/trace.mark" status=0
   echo "== $(basename "$calls")"
+  trace_mark >"$mark"
   "$bin_dir/zirokctl" run --script "$calls" >"$output" || status=$?
+  trace_since "$mark" >"$output.trace"
   # 3: every call ran and some failed; the scripts expect a few failures, and
   # check_calls.py tells those from the rest.
   if [ "$status" = 3 ]; then status=0; fi
-  python3 "$demo/check_calls.py" "$calls" "$output" || status=1
+  python3 "$demo/check_calls.py" "$calls" "$output" "$output.trace" || status=1
   return "$status"
 }
 
@@ -141,15 +209,32 @@ run_calls "$ZIROK_HOME/pictures.calls" || failed=1
 echo "== paper tape"
 if [ -f "$tape" ]; then tail -c "+$((tape_start + 1))" "$tape"; fi
 # What the register drew: pictures, the logo, barcodes and QR codes.
-echo "== drawings (PNG) in $ZIROK_HOME/emulator/tape/"
+drawings=()
 if [ -f "$tape" ]; then
-  tail -c "+$((tape_start + 1))" "$tape" | grep -o '\[[^]]* → tape/[0-9]*\.png\]' |
-    sed "s|→ tape/|→ $ZIROK_HOME/emulator/tape/|" || true
+  mapfile -t drawings < <(tail -c "+$((tape_start + 1))" "$tape" |
+    grep -o '\[[^]]* → tape/[0-9]*\.png\]' || true)
 fi
-logs="$XDG_STATE_HOME/Brightfold/ZIROK OPOS Driver/Logs"
 latest=$(ls -t "$logs" 2>/dev/null | head -n 1 || true)
-echo "== trace log: ${latest:+$logs/$latest}"
-[ -n "$latest" ] || echo "(none written)"
+if [ "$temp_home" = 1 ]; then
+  # Nothing of a temporary home outlives the demo: say so rather than name
+  # files that are gone when the reader looks.
+  echo "== drawings: ${#drawings[@]} PNG files, removed with the temporary home"
+  if [ -n "$latest" ]; then
+    echo "== trace log: $(wc -l <"$logs/$latest") lines in $latest, removed with the temporary home"
+  else
+    echo "== trace log: none written"
+  fi
+else
+  echo "== drawings (PNG) in $ZIROK_HOME/emulator/tape/"
+  for drawing in "${drawings[@]}"; do
+    echo "${drawing/→ tape\//→ $ZIROK_HOME/emulator/tape/}"
+  done
+  if [ -n "$latest" ]; then
+    echo "== trace log (UTF-8): $logs/$latest"
+  else
+    echo "== trace log: none written"
+  fi
+fi
 
 if [ "$failed" != 0 ]; then
   echo "demo FAILED: see the calls marked FAIL above" >&2

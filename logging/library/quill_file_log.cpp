@@ -1,5 +1,6 @@
 #include "logging/library/quill_file_log.hpp"
 
+#include "logging/library/file_text.hpp"
 #include "logging/library/system_files.hpp"
 
 namespace zirok::quillog {
@@ -39,7 +40,8 @@ void CQuillFileLog::remove() {
 
 bool CQuillFileLog::writeLine(std::string_view text) {
     if (file_ == kNoFile || text.empty()) return false;
-    line_.assign(text);
+    line_.clear();
+    appendFileText(line_, text);
     line_ += "\r\n";
     return appendBytes(file_, line_);
 }

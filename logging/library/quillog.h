@@ -1,5 +1,7 @@
 /* Quillog: a small trace-file library loaded at run time by name. Texts are
- * zero-terminated byte strings written unchanged; the handle is opaque. */
+ * zero-terminated byte strings in the system's ANSI code page; the files keep
+ * them as the system's tools read them (unchanged on Windows, UTF-8 on
+ * POSIX). The handle is opaque. */
 #ifndef ZIROK_QUILLOG_H
 #define ZIROK_QUILLOG_H
 

@@ -7,13 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "emulator_process.hpp"
 #include "logging/client/logger.hpp"
 #include "protocol/commands/status_commands.hpp"
 #include "protocol/register_link.hpp"
+#include "tests/support/trace_file.hpp"
 
 namespace zirok {
 namespace {
@@ -118,10 +117,8 @@ TEST_F(LinkEndToEnd, TrafficIsTracedThroughTheLoadedTraceLibrary) {
         ASSERT_EQ(drawerExchange(), result::NoAnswer);
         link_.setTrafficLog(nullptr);
     }
-    std::ifstream file(state + "/Brightfold/ZIROK OPOS Driver/Logs/link.log", std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string log = text.str();
+    const std::string log =
+        testing::readTraceText(state + "/Brightfold/ZIROK OPOS Driver/Logs/link.log");
     EXPECT_NE(log.find("Send data: \x02MNVK"), std::string::npos) << log;
     EXPECT_NE(log.find("Received data: \x02"), std::string::npos) << log;
     EXPECT_NE(log.find("Break because received=0;"), std::string::npos) << log;

@@ -42,6 +42,19 @@ TEST_F(SavedState, RoundTripsAWorkingRegisterMidReceipt) {
     EXPECT_EQ(next.send(0x11, {"30", "3"}).fields.at(0), utf8ToCp866("Склад №2"));
 }
 
+// Where the drawings go is the running register's setting, made before its
+// memory is loaded: a register that remembers a shift still draws.
+TEST_F(SavedState, LoadingKeepsWhereTheDrawingsGo) {
+    openSale();
+    const std::string saved = serializeState(model.state());
+    testing::RegisterDriver next;
+    next.model.state().pictureFolder = PictureFolder{"/run/tape", "tape/", 7};
+    parseState(saved, next.model.state());
+    EXPECT_EQ(next.model.state().pictureFolder.path, "/run/tape");
+    EXPECT_EQ(next.model.state().pictureFolder.shownAs, "tape/");
+    EXPECT_EQ(next.model.state().pictureFolder.next, 7);
+}
+
 TEST_F(SavedState, SavesWholeAndRefusesAFileItCannotRead) {
     const auto folder =
         std::filesystem::temp_directory_path() /

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "tests/logging/scratch.hpp"
+#include "tests/support/trace_file.hpp"
 
 namespace zirok::logging {
 namespace {
 
 using testing::isTraceLine;
-using testing::readLines;
 using testing::ScopedEnv;
 using testing::ScratchFolder;
 
@@ -45,7 +45,7 @@ TEST_F(TLoggerTest, WritesTheTraceFileThroughTheLibrary) {
     }
     EXPECT_FALSE(quillogLoaded()) << "the last logger unloads the library";
 
-    auto lines = readLines(logs + "OPOSZirok_15.03.2024.log");
+    auto lines = zirok::testing::readTraceLines(logs + "OPOSZirok_15.03.2024.log");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(isTraceLine(lines[0], "Begin OpenService"));
     EXPECT_TRUE(isTraceLine(lines[1], "[warning] Have opened sale receipt => Call DocumentAnnul"));
@@ -64,7 +64,7 @@ TEST_F(TLoggerTest, OneLoggerGoingLeavesTheOthersWriting) {
     EXPECT_TRUE(quillogLoaded());
     second.LogInfo("still here");
 
-    auto lines = readLines(logs + "second.log");
+    auto lines = zirok::testing::readTraceLines(logs + "second.log");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(isTraceLine(lines[0], "still here"));
 }

@@ -7,16 +7,18 @@
 
 #include <filesystem>
 
+#include "platform/unicode_text.hpp"
 #include "tests/logging/scratch.hpp"
+#include "tests/support/trace_file.hpp"
 
 namespace zirok::logging {
 namespace {
 
 using testing::isTraceLine;
 using testing::readFile;
-using testing::readLines;
 using testing::ScopedEnv;
 using testing::ScratchFolder;
+using zirok::testing::readTraceLines;
 
 struct Quillog {
     Quillog() {
@@ -76,7 +78,7 @@ TEST_F(QuillogTest, LineIsStampPrefixMessageAndSemicolon) {
         {-1, "abc", "abc"},
         {1, "", "[warning] "},
         {2, nullptr, "[ERROR!] "},
-        // Windows-1251 text goes out byte for byte.
+        // Windows-1251 text reads back as it was written.
         {0, "\xCF\xF0\xE8\xE2\xE5\xF2 ;x", "\xCF\xF0\xE8\xE2\xE5\xF2 ;x"},
     };
     QuillHandle logger = openLogger(dir.path);
@@ -85,7 +87,7 @@ TEST_F(QuillogTest, LineIsStampPrefixMessageAndSemicolon) {
 
     std::string text = readFile(dir / "trace.log");
     ASSERT_EQ(text.substr(text.size() - 4), "x;\r\n") << "every line ends in CR LF";
-    auto lines = readLines(dir / "trace.log");
+    auto lines = readTraceLines(dir / "trace.log");
     ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(isTraceLine(lines[i], cases[i].body)) << "level " << cases[i].level;
@@ -98,7 +100,7 @@ TEST_F(QuillogTest, OpenCreatesEveryMissingFolderLevel) {
     q.write(logger, "deep", 0);
     q.remove(logger);
 
-    auto lines = readLines(dir / "a/b/c/trace.log");
+    auto lines = readTraceLines(dir / "a/b/c/trace.log");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(isTraceLine(lines[0], "deep"));
 }
@@ -109,7 +111,7 @@ TEST_F(QuillogTest, EmptyFolderMeansTemporaryFolder) {
     q.write(logger, "in temp", 0);
     q.remove(logger);
 
-    auto lines = readLines(dir / "trace.log");
+    auto lines = readTraceLines(dir / "trace.log");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(isTraceLine(lines[0], "in temp"));
 }
@@ -126,7 +128,7 @@ TEST_F(QuillogTest, ReopeningAppendsToWhatIsThere) {
     q.write(second, "three", 0);
     q.remove(second);
 
-    auto lines = readLines(dir / "trace.log");
+    auto lines = readTraceLines(dir / "trace.log");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(isTraceLine(lines[0], "one"));
     EXPECT_TRUE(isTraceLine(lines[1], "two"));
@@ -146,7 +148,7 @@ TEST_F(QuillogTest, NothingIsWrittenUnlessOpen) {
     q.write(logger, "after close", 0);
     q.remove(logger);
 
-    auto lines = readLines(dir / "trace.log");
+    auto lines = readTraceLines(dir / "trace.log");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(isTraceLine(lines[0], "open"));
 }
@@ -178,28 +180,67 @@ TEST_F(QuillogTest, SameNameAddedTwiceIsTwoInstances) {
     q.write(logger, "fan out", 1);
     q.remove(logger);
 
-    auto here = readLines(dir / "trace.log");
+    auto here = readTraceLines(dir / "trace.log");
     ASSERT_EQ(here.size(), 2u);
     EXPECT_TRUE(isTraceLine(here[0], "[warning] fan out"));
     EXPECT_TRUE(isTraceLine(here[1], "[warning] fan out"));
-    auto there = readLines(dir / "other/trace.log");
+    auto there = readTraceLines(dir / "other/trace.log");
     ASSERT_EQ(there.size(), 1u);
     EXPECT_TRUE(isTraceLine(there[0], "[warning] fan out"));
 }
 
 TEST_F(QuillogTest, LongLineBetweenShortOnesStaysWhole) {
-    std::string big(200000, 'x');
+    // Russian text grows on the way to the file; a line must not be cut where
+    // the buffer had to grow. "Я x " many times over.
+    std::string big;
+    while (big.size() < 200000) big += "\xDF x ";
     QuillHandle logger = openLogger(dir.path);
     q.write(logger, "short", 0);
     q.write(logger, big.c_str(), 0);
     q.write(logger, "short again", 0);
     q.remove(logger);
 
-    auto lines = readLines(dir / "trace.log");
+    auto lines = readTraceLines(dir / "trace.log");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(isTraceLine(lines[0], "short"));
     EXPECT_TRUE(isTraceLine(lines[1], big));
     EXPECT_TRUE(isTraceLine(lines[2], "short again"));
+}
+
+// On POSIX the file is UTF-8, which the system's tools show as text. Each
+// byte of the code page stays one character, so columns padded by bytes stay
+// aligned; the one byte without a character is marked, and the lines after
+// it are whole.
+TEST_F(QuillogTest, RussianTextIsUtf8OnDisk) {
+    struct Case {
+        const char* text;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0", "Привет, мир"},
+        {"\xA8\xB8 \xB9 \x88 \xAB\xBB", "Ёё № € «»"},
+        {"a\x98z", "a\uFFFDz"},
+        // The '=' of both lines in the tenth column.
+        {"\xD6\xE5\xED\xE0    =89,90", "Цена    =89,90"},
+        {"Quantity=1", "Quantity=1"},
+    };
+    QuillHandle logger = openLogger(dir.path);
+    for (const Case& c : cases) q.write(logger, c.text, 0);
+    std::string everyByte;
+    for (int b = 0x20; b < 0x100; ++b) everyByte += static_cast<char>(b);
+    q.write(logger, everyByte.c_str(), 0);
+    q.remove(logger);
+
+    const std::string text = readFile(dir / "trace.log");
+    ASSERT_TRUE(platform::utf8ToWide(text)) << "not valid UTF-8";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(isTraceLine(lines[i], cases[i].utf8));
+    const std::u16string all = *platform::utf8ToWide(lines.back());
+    EXPECT_EQ(all.size(), 10 + everyByte.size() + 1) << "stamp, one character a byte, ';'";
 }
 
 std::size_t openDescriptors() {
@@ -218,7 +259,7 @@ TEST_F(QuillogTest, OpeningAgainDoesNotLeakTheFile) {
     q.write(logger, "once", 0);
     q.remove(logger);
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_EQ(readLines(dir / "trace.log").size(), 1u);
+    EXPECT_EQ(readTraceLines(dir / "trace.log").size(), 1u);
 }
 
 }  // namespace

@@ -52,20 +52,6 @@ inline std::string readFile(const std::string& path) {
     return out.str();
 }
 
-// The file's lines without their CR LF; a last piece without one is kept as
-// is, so a torn line shows up.
-inline std::vector<std::string> readLines(const std::string& path) {
-    std::string text = readFile(path);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 // "HH:MM:SS: " (any valid time of day) followed by exactly body and ";".
 inline ::testing::AssertionResult isTraceLine(const std::string& line, const std::string& body) {
     auto stamp = ::testing::MatchesRegex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]: ");

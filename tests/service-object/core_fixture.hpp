@@ -22,6 +22,7 @@
 #include "protocol/codepage.hpp"
 #include "service-object/zirok_impl.hpp"
 #include "tests/logging/scratch.hpp"
+#include "tests/support/trace_file.hpp"
 
 namespace zirok::so::testing {
 
@@ -69,7 +70,7 @@ class TraceCapture {
     // message of several lines keeps its CR LF. A level marker stays.
     std::vector<std::string> messages() const {
         std::vector<std::string> result;
-        for (const std::string& line : logging::testing::readLines(path_)) {
+        for (const std::string& line : zirok::testing::readTraceLines(path_)) {
             const bool stamped = line.size() >= 10 && line[2] == ':' && line[5] == ':' &&
                                  line.compare(8, 2, ": ") == 0;
             if (stamped) {

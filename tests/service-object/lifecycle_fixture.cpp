@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/ansi_text.hpp"
+#include "tests/support/trace_file.hpp"
 
 namespace zirok::testing {
 
@@ -72,12 +72,7 @@ std::vector<std::string> LifecycleHome::traceFiles() const {
 
 std::string LifecycleHome::traceText() const {
     std::string text;
-    for (const std::string& name : traceFiles()) {
-        std::ifstream file(traceFolder() + name, std::ios::binary);
-        std::stringstream content;
-        content << file.rdbuf();
-        text += content.str();
-    }
+    for (const std::string& name : traceFiles()) text += readTraceText(traceFolder() + name);
     return text;
 }
 

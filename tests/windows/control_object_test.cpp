@@ -18,6 +18,7 @@
 #include "interfaces/interface_table.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "registration/zirok_identity.hpp"
+#include "tests/support/trace_file.hpp"
 #include "tests/windows/com_text.hpp"
 #include "tests/windows/wine_checks.hpp"
 
@@ -195,7 +196,7 @@ bool traceMentions(const std::string& what) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (entry.path().extension() == ".log" &&
-            readFile(entry.path()).find(what) != std::string::npos)
+            zirok::testing::readTraceText(entry.path().string()).find(what) != std::string::npos)
             return true;
     }
     return false;
