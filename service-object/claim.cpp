@@ -20,6 +20,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/port_discovery.hpp"
 #include "service-object/device_key.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -127,9 +128,7 @@ std::int32_t TSOZirok::claimFailWithoutPort(std::string_view text) {
     props_.setNumber(pidx::ResultCode, opos::E_NOHARDWARE);
     props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-    const std::u16string wide = platform::ansiToWide(text);
-    props_.setString(pidx::CheckHealthText, wide);
-    props_.setString(pidx::FptrErrorString, wide);
+    setErrorText(props_, text);
     return opos::E_NOTCLAIMED;
 }
 
@@ -312,9 +311,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
         props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
         props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
         props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        const std::u16string wide = platform::ansiToWide(kNotFound.view());
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, kNotFound.view());
         logError(kNotFoundTrace.view());
         return opos::E_EXTENDED;
     }

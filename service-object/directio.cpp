@@ -8,6 +8,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
+#include "service-object/error_text.hpp"
 
 namespace zirok::so {
 
@@ -18,9 +19,7 @@ namespace {
 constexpr platform::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
 
 void setMessage(TSOZirok& so, std::string_view text) {
-    const std::u16string wide = platform::ansiToWide(text);
-    so.props().setString(pidx::CheckHealthText, wide);
-    so.props().setString(pidx::FptrErrorString, wide);
+    setErrorText(so.props(), text);
 }
 
 const Entry* findEntry(std::span<const Entry> entries, std::int32_t number) {

@@ -6,6 +6,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -94,9 +95,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
         props_.setNumber(pidx::ResultCodeExtended, efptr::TECHNICAL_ASSISTANCE);
         props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, text);
     } else {
         props_.setNumber(pidx::FptrDayOpened, (status.flags & kFlagShiftOpen) != 0 ? 1 : 0);
         std::string health;

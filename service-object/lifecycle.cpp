@@ -16,6 +16,7 @@
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/device_key.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -138,8 +139,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             // and the line, not only the key that went missing with them.
             if (const std::string damage = store.damage(); !damage.empty())
                 text += u" (" + platform::utf8ToWide(damage).value_or(u"") + u")";
-            props_.setString(pidx::CheckHealthText, text);
-            props_.setString(pidx::FptrErrorString, text);
+            setErrorText(props_, text);
             props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
             props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
             result = opos::E_NOEXIST;

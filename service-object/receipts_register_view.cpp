@@ -12,6 +12,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/frame_limits.hpp"
 #include "protocol/text_helpers.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -87,9 +88,7 @@ std::int32_t TSOZirok::receiptMismatch(const std::string& text) {
     props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
     props_.setNumber(pidx::ResultCodeExtended, efptr::FISCAL_TOTALS_ERROR);
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-    const std::u16string wide = platform::ansiToWide(text);
-    props_.setString(pidx::CheckHealthText, wide);
-    props_.setString(pidx::FptrErrorString, wide);
+    setErrorText(props_, text);
     logError("Receipt differs from the register's: " + text);
     sendError(opos::E_EXTENDED, efptr::FISCAL_TOTALS_ERROR, fptr::EL_RECOVERABLE);
     return opos::E_EXTENDED;

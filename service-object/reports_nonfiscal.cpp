@@ -11,6 +11,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -114,9 +115,7 @@ std::int32_t TSOZirok::PrintNormal(std::int32_t station, const std::u16string& d
     if (text == kSlipFeed) {
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
         props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        const std::u16string wide = platform::ansiToWide(kUnsupportedSequence);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, kUnsupportedSequence);
         return opos::E_EXTENDED;
     }
     if (std::int32_t rc = 0; printBarcodeEscape(text, true, inDocument, rc)) return rc;

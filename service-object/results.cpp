@@ -6,6 +6,7 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -141,9 +142,8 @@ const ErrorEntry* findError(protocol::Result code) {
 void TSOZirok::resetErrorState() {
     props_.setNumber(pidx::State, opos::S_IDLE);
     props_.setNumber(pidx::ResultCode, opos::SUCCESS);
-    props_.setString(pidx::CheckHealthText, {});
     props_.setNumber(pidx::ResultCodeExtended, 0);
-    props_.setString(pidx::FptrErrorString, {});
+    setErrorText(props_, std::u16string());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
 }
 
@@ -161,9 +161,7 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
         text = entry->text;
         props_.setNumber(pidx::FptrErrorLevel, entry->level);
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, text);
     }
 
     std::string report = "GetSystemError Error found \r\n";
@@ -187,9 +185,7 @@ std::int32_t TSOZirok::wrongState(bool withText) {
     props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
     props_.setNumber(pidx::ResultCodeExtended, efptr::WRONG_STATE);
     if (withText) {
-        const std::u16string wide = platform::ansiToWide(kWrongState);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, kWrongState);
     }
     return opos::E_EXTENDED;
 }
@@ -197,9 +193,7 @@ std::int32_t TSOZirok::wrongState(bool withText) {
 std::int32_t TSOZirok::notSupported(const std::string& text) {
     props_.setNumber(pidx::ResultCode, opos::E_ILLEGAL);
     if (!text.empty()) {
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, text);
     }
     return opos::E_ILLEGAL;
 }
