@@ -8,6 +8,7 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
@@ -452,11 +453,7 @@ std::int32_t command9C(Call& call) {
 std::int32_t setPort(Call& call) {
     std::string& current = Access::port(call.so);
     link(call).disconnect(current);
-    std::string name = argumentText(call);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    current = name;
+    current = platform::upperAscii(argumentText(call));
     return opos::SUCCESS;
 }
 
