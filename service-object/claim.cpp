@@ -21,6 +21,7 @@
 #include "protocol/port_discovery.hpp"
 #include "service-object/device_key.hpp"
 #include "service-object/error_text.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -299,13 +300,13 @@ void TSOZirok::claimReadIdentity() {
 }
 
 std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
-    logInfo("Begin ClaimDevice");
-    logInfo("TimeOut=" + std::to_string(timeout));
+    MethodTrace trace(*this, "ClaimDevice");
+    trace.arg("TimeOut", timeout);
     logInfo("Call ClearError");
     resetErrorState();
 
     ClaimPlan plan;
-    if (const auto refused = claimChoosePort(plan)) return *refused;
+    if (const auto refused = claimChoosePort(plan)) return trace.withoutEnd(*refused);
 
     if (!claimSearch(plan)) {
         props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
@@ -313,7 +314,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
         props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
         setErrorText(props_, kNotFound.view());
         logError(kNotFoundTrace.view());
-        return opos::E_EXTENDED;
+        return trace.withoutEnd(opos::E_EXTENDED);
     }
 
     logInfo("Port " + portName_ + " has opened");
@@ -325,9 +326,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
     claimReadSettings();
     claimReadIdentity();
 
-    const std::int32_t result = GetSystemError(protocol::result::Ok);
-    logInfo("End ClaimDevice");
-    return result;
+    return GetSystemError(protocol::result::Ok);
 }
 
 }  // namespace zirok::so

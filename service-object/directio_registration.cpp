@@ -84,6 +84,7 @@ protocol::Result prepareRegister(TSOZirok& so) {
 }
 
 std::int32_t registerFiscalPrinter(TSOZirok& so, const std::string& text) {
+    // Registration writes no End line, on any path.
     so.logInfo("Begin RegisterFiscalPrinter");
     so.logInfo("Register data str: " + text);
     so.resetErrorState();

@@ -7,6 +7,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/error_text.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -73,17 +74,14 @@ void appendLine(std::string& text, std::string_view line) {
 }  // namespace
 
 std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
-    logInfo("Begin CheckHealth");
-    logInfo("Level=" + std::to_string(level));
+    MethodTrace trace(*this, "CheckHealth");
+    trace.arg("Level", level);
     resetErrorState();
-    if (level != opos::CH_INTERNAL) {
-        logInfo("End CheckHealth");
-        return opos::E_ILLEGAL;
-    }
+    if (level != opos::CH_INTERNAL) return opos::E_ILLEGAL;
 
     protocol::Status status;
     const protocol::Result statusResult = protocol::GetStatus(link(), portName_, status);
-    if (statusResult != protocol::result::Ok) return GetSystemError(statusResult);
+    if (statusResult != protocol::result::Ok) return trace.withoutEnd(GetSystemError(statusResult));
 
     std::int32_t result = opos::SUCCESS;
     // The findings go into the result properties only: the call itself
@@ -131,11 +129,10 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         }
         if (!printerText.empty()) appendLine(health, printerText);
 
-        logInfo("CheckHealthText := " + health);
+        trace.line([&] { return "CheckHealthText := " + health; });
         props_.setString(pidx::CheckHealthText, platform::ansiToWide(health));
         props_.setString(pidx::FptrErrorString, platform::ansiToWide(errors));
     }
-    logInfo("End CheckHealth");
     return result;
 }
 

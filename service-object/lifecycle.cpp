@@ -166,6 +166,7 @@ std::int32_t TSOZirok::ReleaseDevice() {
 }
 
 std::int32_t TSOZirok::CloseService() {
+    // Closing writes no End line: the trace goes with it.
     logInfo("Begin CloseService");
     paymentTypeMap_.clear();
     ServiceContext& shared = context();
