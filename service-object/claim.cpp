@@ -55,7 +55,8 @@ constexpr std::int64_t kDocTypeMask = 0x0F;
 
 // Fiscal storage failures of the Z report after which the register is sent
 // command A0 before anything else.
-bool needsCommandA0(protocol::Result code) {
+bool needsCommandA0(protocol::Result result) {
+    const auto code = result.value();
     return (code >= 66 && code <= 70) || (code >= 74 && code <= 75);
 }
 
@@ -68,7 +69,7 @@ std::string connectLine(const std::string& port, std::int32_t baud, bool handsha
            (handshake ? "True" : "False") + ", false)";
 }
 
-constexpr protocol::Result kWrongPassword = 6;
+constexpr protocol::Result kWrongPassword{6};
 
 // What one try of a port came to, in words a technician can act on: the
 // results alone (114, 109, 107) are the same for every cause.
@@ -81,23 +82,14 @@ std::string portOutcome(const protocol::RegisterLink& line, const std::string& p
         const std::string problem = platform::serialPortProblem(port);
         return head + (problem.empty() ? "the line cannot be set up at this speed" : problem);
     }
-    switch (code) {
-        case protocol::result::Ok:
-            return head + "the register answers";
-        case protocol::result::SendFailed:
-            return head + "opened, but the line takes no data (flow control?)";
-        case protocol::result::NoAnswer:
-            return head + "opened but silent: no answer to the status query";
-        case protocol::result::WrongPacketId:
-        case protocol::result::WrongCommand:
-        case protocol::result::BadChecksum:
-            return head + "opened, but the answer is garbled (another speed or device?)";
-        case kWrongPassword:
-            return head + "the register refused the password";
-        default:
-            return head + "the register refused the status query with error " +
-                   std::to_string(code);
-    }
+    using namespace protocol::result;
+    if (code == Ok) return head + "the register answers";
+    if (code == SendFailed) return head + "opened, but the line takes no data (flow control?)";
+    if (code == NoAnswer) return head + "opened but silent: no answer to the status query";
+    if (code == WrongPacketId || code == WrongCommand || code == BadChecksum)
+        return head + "opened, but the answer is garbled (another speed or device?)";
+    if (code == kWrongPassword) return head + "the register refused the password";
+    return head + "the register refused the status query with error " + protocol::to_string(code);
 }
 
 // A whole-seconds setting from the register, in milliseconds; nothing when

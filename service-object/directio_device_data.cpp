@@ -69,9 +69,9 @@ constexpr std::int64_t kShiftClosePending = 0x100;
 constexpr std::int32_t kDiscountAmountBound = 1000000;
 constexpr char kDiscountSeparator = 0x01;
 // The register's own word for a command code it does not have.
-constexpr protocol::Result kUnknownFunction = 2;
+constexpr protocol::Result kUnknownFunction{2};
 // Reported as "Некорректный ответ регистратора".
-constexpr protocol::Result kUnreadableAnswer = 245;
+constexpr protocol::Result kUnreadableAnswer{245};
 
 // Ge: the register's failure goes through the error mapper; success leaves
 // the error state as it was.
@@ -99,7 +99,7 @@ std::string tableName(Call& call, const FrameBuffer& answer) {
     return link(call).activeConversion() ? protocol::fromDeviceText(field) : std::string(field);
 }
 
-std::int32_t readName(Call& call, int table) {
+protocol::Result readName(Call& call, int table) {
     FrameBuffer answer{};
     const protocol::Result code =
         protocol::ReadTable(link(call), port(call), table, call.data, answer);

@@ -122,8 +122,10 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         std::string printerText;
         // A failing printer query is passed on as the register's own number:
         // the health text gathered so far still stands.
-        result = protocol::GetPrinterStatus(link(), portName_, printerFlags, printerText);
-        if (result == protocol::result::Ok && printerFlags != 0) {
+        const protocol::Result printer =
+            protocol::GetPrinterStatus(link(), portName_, printerFlags, printerText);
+        result = printer.value();
+        if (printer == protocol::result::Ok && printerFlags != 0) {
             props_.setNumber(pidx::FptrRecEmpty, (printerFlags & kPrinterNoPaper) != 0 ? 1 : 0);
             props_.setNumber(pidx::FptrCoverOpen, (printerFlags & kPrinterCoverOpen) != 0 ? 1 : 0);
         }

@@ -234,10 +234,11 @@ std::int32_t TSOZirok::CheckPaper() {
     std::int64_t flags = 0;
     std::string message;
     const protocol::Result code = protocol::GetPrinterStatus(link(), portName_, flags, message);
-    if (code != protocol::result::Ok) return code;
+    // The status command's own failure goes back unmapped, as its number.
+    if (code != protocol::result::Ok) return code.value();
     if (flags == 0) return opos::SUCCESS;
-    constexpr protocol::Result kPrinterNotReady = 9;
-    constexpr protocol::Result kPaperOut = 8;
+    constexpr protocol::Result kPrinterNotReady{9};
+    constexpr protocol::Result kPaperOut{8};
     if (flags & 0x04) return GetSystemError(kPrinterNotReady);
     if (flags & 0x02) return GetSystemError(kPaperOut);
     return GetSystemError(protocol::result::Ok);

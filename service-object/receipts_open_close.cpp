@@ -35,7 +35,7 @@ constexpr std::int32_t kFptrRtCashOut = 2;
 constexpr std::int32_t kFptrRtSales = 4;
 constexpr std::int32_t kFptrRtRefund = 7;
 constexpr std::int32_t kCapAdditionalHeader = pidx::Fptr(544);
-constexpr protocol::Result kShiftOver24Hours = 10;
+constexpr protocol::Result kShiftOver24Hours{10};
 constexpr int kKeyStateRequest = 52;
 constexpr int kFiscalReceiptClose = 5;
 constexpr const char* kKeysDateFile = "fiscal_printer.info";
@@ -286,7 +286,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     link().applyDefaultTimeout(portName_);
     protocol::Result code =
         protocol::DocumentClose(link(), portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
-    trace.line([&] { return "DocumentClose Result := " + std::to_string(code); });
+    trace.line([&] { return "DocumentClose Result := " + protocol::to_string(code); });
     link().setDefaultTimeout(savedTimeout);
     link().applyDefaultTimeout(portName_);
     bool unconfirmed = false;
@@ -302,7 +302,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     closeUnconfirmed_ = unconfirmed;
 
     if (code == protocol::result::Ok) return receiptClosed();
-    trace.line([&] { return "Call GetSystemError(" + std::to_string(code) + ")"; });
+    trace.line([&] { return "Call GetSystemError(" + protocol::to_string(code) + ")"; });
     return GetSystemError(code);
 }
 

@@ -121,7 +121,7 @@ std::int64_t TSOZirok::registerDocWord() {
 TSOZirok::Carried TSOZirok::paymentCarried(std::int64_t amount, std::string& how) {
     RegisterReceipt receipt;
     if (const protocol::Result read = readRegisterReceipt(receipt); read != protocol::result::Ok) {
-        how = "receipt data unreadable (" + std::to_string(read) + ")";
+        how = "receipt data unreadable (" + protocol::to_string(read) + ")";
         return Carried::Unknown;
     }
     how = "receipt data paid = " + receiptAmountText(receipt.paid, 2, false);
@@ -152,7 +152,7 @@ protocol::Result TSOZirok::reconcileLost(protocol::Result code, std::string_view
                                          const std::function<Carried(std::string& how)>& ask) {
     if (!lineResult(code)) return code;
     const std::string name(command);
-    logWarning("No valid answer to " + name + " (" + std::to_string(code) +
+    logWarning("No valid answer to " + name + " (" + protocol::to_string(code) +
                "); asking the register whether it was carried out");
     std::string how;
     switch (ask(how)) {

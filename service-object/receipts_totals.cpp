@@ -22,7 +22,7 @@ constexpr Windows1251Literal kSurchargeName{u8"Наценка"};
 constexpr Windows1251Literal kRoubles{u8"руб."};
 constexpr Windows1251Literal kBadPaymentType{u8"Неверный тип платежа"};
 
-constexpr protocol::Result kBadParameter = 3;
+constexpr protocol::Result kBadParameter{3};
 
 // Windows-1251 letters folded to lower case, Cyrillic included.
 char lowerAnsi(char c) {
@@ -264,7 +264,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         // The payment is on the receipt: failing the call now would have the
         // application pay it again. The stage comes from the sums instead.
         logWarning("Payment taken, but the status after it could not be read (" +
-                   std::to_string(status) + ")");
+                   protocol::to_string(status) + ")");
         if (expectedKnown_ && expectedPaid_ >= expectedTotal_) doc = 0x40;
     }
     receiptStateFromDoc(doc);

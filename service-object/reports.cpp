@@ -23,7 +23,7 @@ constexpr std::int32_t kReportOrdinal = 1;     // FPTR_RT_ORDINAL
 constexpr std::int32_t kReportEodOrdinal = 3;  // FPTR_RT_EOD_ORDINAL
 constexpr std::int64_t kDocTypeMask = 0x0F;
 constexpr std::int64_t kDocNonFiscal = 1;
-constexpr protocol::Result kWrongRegisterState = 1;
+constexpr protocol::Result kWrongRegisterState{1};
 
 // The register gives the open document a moment to settle before it is asked
 // about it again.
@@ -33,7 +33,8 @@ void settle() {
 
 // A Z report refused by the fiscal storage itself (its state, its exchange)
 // is finished by the register's recovery command instead.
-bool storageRefusal(protocol::Result code) {
+bool storageRefusal(protocol::Result result) {
+    const auto code = result.value();
     return (code >= 66 && code <= 70) || (code >= 74 && code <= 75);
 }
 

@@ -192,6 +192,7 @@ class TSOZirok {
 
     // --- operations for the other groups (lifecycle.cpp) ---
     std::int32_t RefreshStatus();
+    // The paper check; a failing status command comes back as its own number.
     std::int32_t CheckPaper();
     void sendStatusUpdate();
     void sendError(std::int32_t resultCode, std::int32_t extended, std::int32_t level);
