@@ -18,6 +18,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "protocol/open_refusal.hpp"
 #include "protocol/port_discovery.hpp"
 #include "service-object/device_key.hpp"
 #include "service-object/error_text.hpp"
@@ -79,8 +80,12 @@ std::string portOutcome(const protocol::RegisterLink& line, const std::string& p
     if (!connected) {
         if (!line.transportLoaded())
             return head + "the serial transport cannot be loaded: " + line.transportLoadError();
-        const std::string problem = platform::serialPortProblem(port);
-        return head + (problem.empty() ? "the line cannot be set up at this speed" : problem);
+        const int opened = line.lastOpenResult();
+        if (const auto refusal = protocol::portRefusal(opened))
+            return head + platform::serialPortProblem(port, *refusal);
+        if (protocol::lineSetupRefused(opened))
+            return head + "the line cannot be set up at this speed";
+        return head + "the serial transport refused the port (" + std::to_string(opened) + ")";
     }
     using namespace protocol::result;
     if (code == Ok) return head + "the register answers";
