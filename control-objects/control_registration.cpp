@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control-objects/opos_control.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace zirok::controls {
 
@@ -38,8 +39,8 @@ bool sameId(std::string_view a, std::u16string_view b) {
     b = strip(b);
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-        if (up(static_cast<unsigned char>(a[i])) != up(b[i])) return false;
+        const auto byte = static_cast<char16_t>(static_cast<unsigned char>(a[i]));
+        if (platform::upperAscii(byte) != platform::upperAscii(b[i])) return false;
     }
     return true;
 }

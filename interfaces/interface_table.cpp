@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.hpp"
+
 namespace zirok::interfaces {
 
 using platform::Variant;
@@ -32,13 +34,9 @@ Variant zeroValue(ParamKind kind) {
 
 namespace {
 
-char foldCase(char c) {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return foldCase(x) == foldCase(y);
+               return platform::upperAscii(x) == platform::upperAscii(y);
            });
 }
 

@@ -11,6 +11,10 @@ constexpr char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+constexpr char16_t upperAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
 inline std::string upperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = upperAscii(c);

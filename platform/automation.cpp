@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/int128.hpp"
+#include "platform/unicode_text.hpp"
 
 namespace zirok::platform {
 
@@ -37,31 +38,16 @@ const char* typeName(VarType t) {
     throw AutomationError(hresult::kOverflow, std::string("value does not fit in ") + typeName(to));
 }
 
-// Only for messages: a text as UTF-8, cut to a readable length.
+// Only for messages: a text as UTF-8, cut to a readable length (at the
+// first character that reaches 60 bytes).
 std::string forMessage(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && out.size() < 60; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    constexpr std::size_t kReadable = 60;
+    // Every unit gives at least one byte: a few more than the length are
+    // enough to reach it without cutting a surrogate pair.
+    std::string out = wideToUtf8(text.substr(0, kReadable + 4));
+    std::size_t cut = kReadable;
+    while (cut < out.size() && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) ++cut;
+    if (cut < out.size()) out.resize(cut);
     return out;
 }
 

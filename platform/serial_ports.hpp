@@ -20,10 +20,18 @@ std::vector<SerialPort> enumerateSerialPorts();
 // name stands for no port.
 std::string serialPortDevice(const std::string& name);
 
-// Why the port cannot be opened, in words a technician can act on ("no such
-// port", "held by another program", "not a terminal: ... is a regular
-// file", ...); empty when nothing keeps it from opening. Asked after an open
-// failed, so the answer describes the port as it is now.
-std::string serialPortProblem(const std::string& name);
+// Why the serial transport refused to open a port, as it tells it.
+enum class PortRefusal {
+    NoSuchPort,  // the name stands for no port
+    Busy,        // another program holds the device
+    CannotOpen,  // the device cannot be opened
+    NotSerial,   // the device is not a serial line
+};
+
+// The transport's refusal of a port in words a technician can act on ("no
+// such port: its link leads to ...", "held by another program (...)", "not
+// a terminal: ... is a regular file"): the reason is the transport's, this
+// adds what the port stands for, without opening it again.
+std::string serialPortProblem(const std::string& name, PortRefusal refusal);
 
 }  // namespace zirok::platform

@@ -40,7 +40,8 @@ bool RegisterLink::connect(const std::string& password, const std::string& port,
     bool opened = false;
     if (transport_) {
         if (reopen) transport_->close(port.c_str());
-        opened = transport_->open(port.c_str(), baudRate, handshake ? 1 : 0) == 0;
+        lastOpenResult_ = transport_->open(port.c_str(), baudRate, handshake ? 1 : 0);
+        opened = lastOpenResult_ == 0;
         setPortTimeout(port, defaultTimeout_);
     }
     activeConversion_ = conversionSetting_;

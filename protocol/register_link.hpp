@@ -55,6 +55,9 @@ class RegisterLink {
                  bool handshake);
     bool disconnect(const std::string& port);
     bool transportLoaded() const { return transport_ != nullptr; }
+    // What the transport's open answered on the last connect: 0 when the
+    // port opened, otherwise the transport's own reason.
+    int lastOpenResult() const { return lastOpenResult_; }
     void applyDefaultTimeout(const std::string& port);
 
     // The request being prepared; a command clears it and appends its fields.
@@ -133,6 +136,7 @@ class RegisterLink {
     std::string transportPath_;
     std::function<std::unique_ptr<Transport>()> transportFactory_;
     std::string transportLoadError_;
+    int lastOpenResult_ = 0;
     TrafficLog* trafficLog_ = nullptr;
     std::string traceLine_;  // reused, so tracing allocates only while lines grow
 

@@ -18,8 +18,11 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "protocol/open_refusal.hpp"
 #include "protocol/port_discovery.hpp"
 #include "service-object/device_key.hpp"
+#include "service-object/error_text.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -53,7 +56,8 @@ constexpr std::int64_t kDocTypeMask = 0x0F;
 
 // Fiscal storage failures of the Z report after which the register is sent
 // command A0 before anything else.
-bool needsCommandA0(protocol::Result code) {
+bool needsCommandA0(protocol::Result result) {
+    const auto code = result.value();
     return (code >= 66 && code <= 70) || (code >= 74 && code <= 75);
 }
 
@@ -66,7 +70,7 @@ std::string connectLine(const std::string& port, std::int32_t baud, bool handsha
            (handshake ? "True" : "False") + ", false)";
 }
 
-constexpr protocol::Result kWrongPassword = 6;
+constexpr protocol::Result kWrongPassword{6};
 
 // What one try of a port came to, in words a technician can act on: the
 // results alone (114, 109, 107) are the same for every cause.
@@ -76,26 +80,21 @@ std::string portOutcome(const protocol::RegisterLink& line, const std::string& p
     if (!connected) {
         if (!line.transportLoaded())
             return head + "the serial transport cannot be loaded: " + line.transportLoadError();
-        const std::string problem = platform::serialPortProblem(port);
-        return head + (problem.empty() ? "the line cannot be set up at this speed" : problem);
+        const int opened = line.lastOpenResult();
+        if (const auto refusal = protocol::portRefusal(opened))
+            return head + platform::serialPortProblem(port, *refusal);
+        if (protocol::lineSetupRefused(opened))
+            return head + "the line cannot be set up at this speed";
+        return head + "the serial transport refused the port (" + std::to_string(opened) + ")";
     }
-    switch (code) {
-        case protocol::result::Ok:
-            return head + "the register answers";
-        case protocol::result::SendFailed:
-            return head + "opened, but the line takes no data (flow control?)";
-        case protocol::result::NoAnswer:
-            return head + "opened but silent: no answer to the status query";
-        case protocol::result::WrongPacketId:
-        case protocol::result::WrongCommand:
-        case protocol::result::BadChecksum:
-            return head + "opened, but the answer is garbled (another speed or device?)";
-        case kWrongPassword:
-            return head + "the register refused the password";
-        default:
-            return head + "the register refused the status query with error " +
-                   std::to_string(code);
-    }
+    using namespace protocol::result;
+    if (code == Ok) return head + "the register answers";
+    if (code == SendFailed) return head + "opened, but the line takes no data (flow control?)";
+    if (code == NoAnswer) return head + "opened but silent: no answer to the status query";
+    if (code == WrongPacketId || code == WrongCommand || code == BadChecksum)
+        return head + "opened, but the answer is garbled (another speed or device?)";
+    if (code == kWrongPassword) return head + "the register refused the password";
+    return head + "the register refused the status query with error " + protocol::to_string(code);
 }
 
 // A whole-seconds setting from the register, in milliseconds; nothing when
@@ -113,117 +112,107 @@ std::optional<int> secondsSettingMs(protocol::RegisterLink& link, const std::str
 
 }  // namespace
 
-std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
-    ServiceContext& shared = context();
-    protocol::RegisterLink& line = shared.link;
-
-    logInfo("Begin ClaimDevice");
-    logInfo("TimeOut=" + std::to_string(timeout));
-    logInfo("Call ClearError");
-    resetErrorState();
-
+// What the device key says about reaching the register, and the ports the
+// machine offers.
+struct TSOZirok::ClaimPlan {
     bool search = true;
     bool handshake = false;
     std::string password = "MNVK";
     std::vector<std::string> allPorts;
     std::vector<std::string> usbPorts;
-    protocol::listAllPorts(allPorts);
-    protocol::listUsbPorts(usbPorts);
+};
 
-    // The failures before any register traffic: no port to try at all.
-    auto failWithoutPort = [this](std::string_view text) {
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setNumber(pidx::ResultCode, opos::E_NOHARDWARE);
-        props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
-        return opos::E_NOTCLAIMED;
-    };
+std::int32_t TSOZirok::claimFailWithoutPort(std::string_view text) {
+    props_.setNumber(pidx::ResultCode, opos::E_NOHARDWARE);
+    props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
+    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
+    setErrorText(props_, text);
+    return opos::E_NOTCLAIMED;
+}
+
+std::optional<std::int32_t> TSOZirok::claimChoosePort(ClaimPlan& plan) {
+    protocol::listAllPorts(plan.allPorts);
+    protocol::listUsbPorts(plan.usbPorts);
 
     const platform::RegistryStore store = platform::registry();
-    if (auto key =
-            store.openKey(platform::RegistryHive::LocalMachine, deviceKeyPath(deviceName_))) {
-        search = key->readString("Autosearch") != "0";
-        if (portName_ != "USB" && allPorts.empty() && !search) return failWithoutPort(kNoPort);
-        if (key->valueExists("Password")) password = key->readString("Password");
-        handshake = platform::upperAscii(key->readString("Protocol")) == "CTS";
-        if (search && portName_ == "USB") {
-            if (usbPorts.empty()) {
-                // Nothing to fall back on: the port list is as empty as the
-                // USB one, and "USB" names no port to connect to.
-                if (allPorts.empty()) return failWithoutPort(kNoPort);
-                portName_ = allPorts.front();
-                handshake = true;
-            } else if (usbPorts.size() == 1) {
-                portName_ = usbPorts.front();
-                handshake = false;
-            } else {
-                const auto chosen = protocol::selectUsbPort();
-                if (!chosen) return failWithoutPort(kNoPortChosen);
-                portName_ = *chosen;
-                handshake = false;
-            }
-        }
-        if (contains(usbPorts, portName_)) handshake = false;
-    }
+    auto key = store.openKey(platform::RegistryHive::LocalMachine, deviceKeyPath(deviceName_));
+    if (!key) return std::nullopt;
 
-    const std::string firstPort = portName_;
-    const std::int32_t firstBaud = shared.baudRate;
+    plan.search = key->readString("Autosearch") != "0";
+    if (portName_ != "USB" && plan.allPorts.empty() && !plan.search)
+        return claimFailWithoutPort(kNoPort);
+    if (key->valueExists("Password")) plan.password = key->readString("Password");
+    plan.handshake = platform::upperAscii(key->readString("Protocol")) == "CTS";
+    if (plan.search && portName_ == "USB") {
+        if (plan.usbPorts.empty()) {
+            // Nothing to fall back on: the port list is as empty as the
+            // USB one, and "USB" names no port to connect to.
+            if (plan.allPorts.empty()) return claimFailWithoutPort(kNoPort);
+            portName_ = plan.allPorts.front();
+            plan.handshake = true;
+        } else if (plan.usbPorts.size() == 1) {
+            portName_ = plan.usbPorts.front();
+            plan.handshake = false;
+        } else {
+            const auto chosen = protocol::selectUsbPort();
+            if (!chosen) return claimFailWithoutPort(kNoPortChosen);
+            portName_ = *chosen;
+            plan.handshake = false;
+        }
+    }
+    if (contains(plan.usbPorts, portName_)) plan.handshake = false;
+    return std::nullopt;
+}
+
+protocol::Result TSOZirok::claimTryPort(const ClaimPlan& plan, std::int32_t baud, bool searching,
+                                        bool handshake) {
+    protocol::RegisterLink& line = link();
     // A port that does not open never reached the register: the link's own
     // code for that, not an OPOS result in a register result's place.
     constexpr protocol::Result kNotOpened = protocol::result::NotConnected;
 
-    logInfo(connectLine(portName_, shared.baudRate, handshake));
-    bool connected = line.connect(password, portName_, shared.baudRate, false, handshake);
-    protocol::Result code = connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
-
+    logInfo(connectLine(portName_, baud, handshake));
+    const bool connected = line.connect(plan.password, portName_, baud, searching, handshake);
+    const protocol::Result code =
+        connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
     if (code != protocol::result::Ok) {
-        logInfo(portOutcome(line, portName_, shared.baudRate, connected, code));
+        logInfo(portOutcome(line, portName_, baud, connected, code));
         logInfo("Call Disconnect(" + portName_ + ")");
         line.disconnect(portName_);
-        if (search) {
-            std::vector<std::string> candidates = allPorts;
-            if (auto at = std::find(candidates.begin(), candidates.end(), firstPort);
-                at != candidates.end())
-                std::rotate(candidates.begin(), at, at + 1);
-            for (const std::string& candidate : candidates) {
-                const bool candidateHandshake = !contains(usbPorts, candidate);
-                for (const std::int32_t speed : kSearchSpeeds) {
-                    if (candidate == firstPort && speed == firstBaud) continue;
-                    portName_ = candidate;
-                    shared.baudRate = speed;
-                    logInfo(connectLine(portName_, speed, candidateHandshake));
-                    connected = line.connect(password, portName_, speed, true, candidateHandshake);
-                    code = connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
-                    if (code == protocol::result::Ok) break;
-                    logInfo(portOutcome(line, portName_, speed, connected, code));
-                    logInfo("Call Disconnect(" + portName_ + ")");
-                    line.disconnect(portName_);
-                }
-                if (code == protocol::result::Ok) break;
-            }
+    }
+    return code;
+}
+
+bool TSOZirok::claimSearch(const ClaimPlan& plan) {
+    ServiceContext& shared = context();
+    const std::string firstPort = portName_;
+    const std::int32_t firstBaud = shared.baudRate;
+
+    if (claimTryPort(plan, firstBaud, false, plan.handshake) == protocol::result::Ok) return true;
+    if (!plan.search) return false;
+
+    // Every port at every speed, the configured port first.
+    std::vector<std::string> candidates = plan.allPorts;
+    if (auto at = std::find(candidates.begin(), candidates.end(), firstPort);
+        at != candidates.end())
+        std::rotate(candidates.begin(), at, at + 1);
+    for (const std::string& candidate : candidates) {
+        const bool candidateHandshake = !contains(plan.usbPorts, candidate);
+        for (const std::int32_t speed : kSearchSpeeds) {
+            if (candidate == firstPort && speed == firstBaud) continue;
+            portName_ = candidate;
+            shared.baudRate = speed;
+            if (claimTryPort(plan, speed, true, candidateHandshake) == protocol::result::Ok)
+                return true;
         }
     }
+    return false;
+}
 
-    if (code != protocol::result::Ok) {
-        const std::u16string wide = platform::ansiToWide(kNotFound.view());
-        props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
-        props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
-        logError(kNotFoundTrace.view());
-        return opos::E_EXTENDED;
-    }
-
-    logInfo("Port " + portName_ + " has opened");
-    logInfo("Status.fatal=" + std::to_string(status_.fatal));
-    logInfo("Status.flags=" + std::to_string(status_.flags));
-    logInfo("Status.doc=" + std::to_string(status_.doc));
-
-    // Recovery. Each step is a best effort: a register that refuses one is
-    // still claimed, and the application meets the problem on its next call.
+// Each step is a best effort: a register that refuses one is still claimed,
+// and the application meets the problem on its next call.
+void TSOZirok::claimRecover() {
+    protocol::RegisterLink& line = link();
     if (status_.fatal & kFatalDayNotStarted) {
         logInfo("((status.fatal and Bit6) = Bit6) => Call StartWork");
         protocol::StartWork(line, portName_);
@@ -268,7 +257,10 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
             setPrinterState(fptr::PS_FISCAL_RECEIPT);
         }
     }
+}
 
+void TSOZirok::claimReadSettings() {
+    protocol::RegisterLink& line = link();
     protocol::ClearTable5Bit1(line, portName_);
     constexpr int kOkpServerTable = 94;
     constexpr int kOismServerTable = 204;
@@ -280,7 +272,10 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
         line.setOismServerTimeout(*ms);
         logInfo("OismServerTimeout=" + std::to_string(*ms));
     }
+}
 
+void TSOZirok::claimReadIdentity() {
+    protocol::RegisterLink& line = link();
     factoryNumber_.clear();
     protocol::FrameBuffer answer{};
     if (protocol::GetDeviceInfo(line, portName_, 1, answer) == protocol::result::Ok)
@@ -299,10 +294,36 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
         "ZIROK OPOS Driver (FirmWare ver." + std::to_string(firmwareVersion_) + ") on " + portName_;
     props_.setString(pidx::DeviceDescription, platform::ansiToWide(description));
     logInfo("CommonPropertyString[PIDX_DeviceDescription] = '" + description + "'");
+}
 
-    const std::int32_t result = GetSystemError(protocol::result::Ok);
-    logInfo("End ClaimDevice");
-    return result;
+std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
+    MethodTrace trace(*this, "ClaimDevice");
+    trace.arg("TimeOut", timeout);
+    logInfo("Call ClearError");
+    resetErrorState();
+
+    ClaimPlan plan;
+    if (const auto refused = claimChoosePort(plan)) return trace.withoutEnd(*refused);
+
+    if (!claimSearch(plan)) {
+        props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
+        props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
+        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
+        setErrorText(props_, kNotFound.view());
+        logError(kNotFoundTrace.view());
+        return trace.withoutEnd(opos::E_EXTENDED);
+    }
+
+    logInfo("Port " + portName_ + " has opened");
+    logInfo("Status.fatal=" + std::to_string(status_.fatal));
+    logInfo("Status.flags=" + std::to_string(status_.flags));
+    logInfo("Status.doc=" + std::to_string(status_.doc));
+
+    claimRecover();
+    claimReadSettings();
+    claimReadIdentity();
+
+    return GetSystemError(protocol::result::Ok);
 }
 
 }  // namespace zirok::so

@@ -9,6 +9,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -137,9 +138,9 @@ int tenderIndex(std::int32_t optArgs) {
 }  // namespace
 
 std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std::u16string& data) {
-    logInfo("Begin GetData");
-    logInfo("DataItem=" + std::to_string(dataItem));
-    logInfo("OptArgs=" + std::to_string(optArgs));
+    MethodTrace trace(*this, "GetData");
+    trace.arg("DataItem", dataItem);
+    trace.arg("OptArgs", optArgs);
     resetErrorState();
 
     // Register failures are not reported here: the data stays as far as it
@@ -224,26 +225,25 @@ std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std
         }
         case kTender: {
             const int index = tenderIndex(optArgs);
-            if (index < 0) return notSupported(std::string(kNotSupported));
+            if (index < 0) return trace.withoutEnd(notSupported(std::string(kNotSupported)));
             if (protocol::ReadTable(link(), port, 32, index, answer) == result::Ok)
                 text = protocol::fromDeviceText(protocol::answerText(answer, 0));
             break;
         }
         default:
-            return notSupported(std::string(kNotSupported));
+            return trace.withoutEnd(notSupported(std::string(kNotSupported)));
     }
 
     data = platform::ansiToWide(text);
-    logInfo("Data='" + text + "'");
-    logInfo("End GetData");
+    trace.quoted("Data", text);
     return opos::SUCCESS;
 }
 
 std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
                                     std::u16string& data) {
-    logInfo("Begin GetTotalizer");
-    logInfo("VatID=" + std::to_string(vatId));
-    logInfo("OPtArgs=" + std::to_string(optArgs));
+    MethodTrace trace(*this, "GetTotalizer");
+    trace.arg("VatID", vatId);
+    trace.arg("OPtArgs", optArgs);
     resetErrorState();
     data.assign(1, u'0');  // GCC 12 warns falsely on a literal here
 
@@ -262,7 +262,10 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
         for (std::size_t k = 1; k <= 16; ++k) {
             const Wide value = amountField(answer, k);
             if (traced)
-                logInfo("getDoubleValue(recData," + std::to_string(k) + ")=" + shortestText(value));
+                trace.line([&] {
+                    return "getDoubleValue(recData," + std::to_string(k) +
+                           ")=" + shortestText(value);
+                });
             sum += value;
         }
         return true;
@@ -275,14 +278,15 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
     switch (optArgs) {
         case kGross:
         case kItem: {
-            logInfo("TotalizerType=" + std::to_string(type));
-            if (optArgs == kGross && receipt) return notSupported(std::string(kDayTotalizerOnly));
+            trace.arg("TotalizerType", type);
+            if (optArgs == kGross && receipt)
+                return trace.withoutEnd(notSupported(std::string(kDayTotalizerOnly)));
             if (day) {
                 Wide sales = 0;
                 Wide refunds = 0;
                 if (daySum(3, sales, true) && (optArgs == kItem || daySum(5, refunds, true)))
                     text = kopecksText(sales - refunds);
-                logInfo("Data=" + text);
+                trace.arg("Data", text);
             } else if (receipt && receiptData(answer)) {
                 text = kopecksText(amountField(answer, 1) + amountField(answer, 2) -
                                    amountField(answer, 3));
@@ -324,47 +328,44 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
             }
             break;
         default:
-            return notSupported(std::string(kNotSupported));
+            return trace.withoutEnd(notSupported(std::string(kNotSupported)));
     }
 
     data = platform::ansiToWide(text);
-    logInfo("Data='" + text + "'");
-    logInfo("End GetTotalizer");
+    trace.quoted("Data", text);
     return opos::SUCCESS;
 }
 
 std::int32_t TSOZirok::GetVatEntry(std::int32_t vatId, std::int32_t optArgs,
                                    std::int32_t& vatRate) {
-    logInfo("Begin GetVatEntry");
-    logInfo("VatID=" + std::to_string(vatId));
-    logInfo("OPtArgs=" + std::to_string(optArgs));
+    MethodTrace trace(*this, "GetVatEntry");
+    trace.arg("VatID", vatId);
+    trace.arg("OPtArgs", optArgs);
     resetErrorState();
-    if (vatId < 0 || vatId > 5) return notSupported(std::string(kBadVatNumber));
+    if (vatId < 0 || vatId > 5) return trace.withoutEnd(notSupported(std::string(kBadVatNumber)));
 
     FrameBuffer answer{};
     const protocol::Result outcome = protocol::ReadTable(link(), portName_, 41, vatId, answer);
-    if (outcome != result::Ok) return GetSystemError(outcome);
+    if (outcome != result::Ok) return trace.withoutEnd(GetSystemError(outcome));
     // Percent with four implied decimals: 20.00 % reads as 200000.
     vatRate = static_cast<std::int32_t>(protocol::answerDecimal(answer, 0, kFourDecimals));
     const std::int32_t mapped = GetSystemError(outcome);
-    logInfo("VatRate=" + std::to_string(vatRate));
-    logInfo("End GetVatEntry");
+    trace.arg("VatRate", vatRate);
     return mapped;
 }
 
 std::int32_t TSOZirok::GetDate(std::u16string& date) {
-    logInfo("Begin GetDate");
+    MethodTrace trace(*this, "GetDate");
     protocol::ZirokDate day;
     protocol::ZirokTime time;
     const protocol::Result outcome = protocol::GetDateTime(link(), portName_, day, time);
-    if (outcome != result::Ok) return GetSystemError(outcome);
+    if (outcome != result::Ok) return trace.withoutEnd(GetSystemError(outcome));
     // DDMMYYYYHHNN, as OPOS reads dates.
     const std::string text = twoDigits(day.Day) + twoDigits(day.Month) + "20" +
                              twoDigits(day.Year) + twoDigits(time.Hour) + twoDigits(time.Min);
     date = platform::ansiToWide(text);
     const std::int32_t mapped = GetSystemError(outcome);
-    logInfo("Date='" + text + "'");
-    logInfo("End GetDate");
+    trace.quoted("Date", text);
     return mapped;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
+#include "service-object/error_text.hpp"
+#include "service-object/method_trace.hpp"
 
 namespace zirok::so {
 
@@ -18,9 +20,7 @@ namespace {
 constexpr platform::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
 
 void setMessage(TSOZirok& so, std::string_view text) {
-    const std::u16string wide = platform::ansiToWide(text);
-    so.props().setString(pidx::CheckHealthText, wide);
-    so.props().setString(pidx::FptrErrorString, wide);
+    setErrorText(so.props(), text);
 }
 
 const Entry* findEntry(std::span<const Entry> entries, std::int32_t number) {
@@ -107,23 +107,22 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 }  // namespace dio
 
 std::int32_t TSOZirok::DirectIO(std::int32_t command, std::int32_t& data, std::u16string& text) {
-    logInfo("Begin DirectIO");
-    logInfo("Command=" + std::to_string(command));
-    logInfo("pData=" + std::to_string(data));
-    logInfo("pString='" + platform::wideToAnsi(text) + "'");
+    MethodTrace trace(*this, "DirectIO");
+    trace.arg("Command", command);
+    trace.arg("pData", data);
+    trace.quoted("pString", text);
 
     dio::Call call{*this, command, data, text};
     const dio::Route* route = dio::findRoute(command);
     if (!route) {
         logInfo("Unknown DirectIO command");
         props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-        return dio::illegal(call, dio::kUnknownCommand);
+        return trace.withoutEnd(dio::illegal(call, dio::kUnknownCommand));
     }
     const dio::Entry* entry = dio::findEntry(dio::commandsOf(route->group), command);
     const std::int32_t rc =
         entry && entry->handler ? entry->handler(call) : dio::notYetSupported(call);
-    if (!call.refused) logInfo("End DirectIO");
-    return rc;
+    return call.refused ? trace.withoutEnd(rc) : rc;
 }
 
 }  // namespace zirok::so

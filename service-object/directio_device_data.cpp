@@ -8,6 +8,7 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
@@ -68,9 +69,9 @@ constexpr std::int64_t kShiftClosePending = 0x100;
 constexpr std::int32_t kDiscountAmountBound = 1000000;
 constexpr char kDiscountSeparator = 0x01;
 // The register's own word for a command code it does not have.
-constexpr protocol::Result kUnknownFunction = 2;
+constexpr protocol::Result kUnknownFunction{2};
 // Reported as "Некорректный ответ регистратора".
-constexpr protocol::Result kUnreadableAnswer = 245;
+constexpr protocol::Result kUnreadableAnswer{245};
 
 // Ge: the register's failure goes through the error mapper; success leaves
 // the error state as it was.
@@ -98,7 +99,7 @@ std::string tableName(Call& call, const FrameBuffer& answer) {
     return link(call).activeConversion() ? protocol::fromDeviceText(field) : std::string(field);
 }
 
-std::int32_t readName(Call& call, int table) {
+protocol::Result readName(Call& call, int table) {
     FrameBuffer answer{};
     const protocol::Result code =
         protocol::ReadTable(link(call), port(call), table, call.data, answer);
@@ -452,11 +453,7 @@ std::int32_t command9C(Call& call) {
 std::int32_t setPort(Call& call) {
     std::string& current = Access::port(call.so);
     link(call).disconnect(current);
-    std::string name = argumentText(call);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    current = name;
+    current = platform::upperAscii(argumentText(call));
     return opos::SUCCESS;
 }
 

@@ -14,6 +14,7 @@
 #include "protocol/stored_documents.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/directio.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/picture_bytes.hpp"
 
 namespace zirok::so::dio {
@@ -50,9 +51,7 @@ std::int32_t refuse(Call& call, const Refusal& r, std::string_view text) {
     if (r.resultCode) props.setNumber(pidx::ResultCode, *r.resultCode);
     if (r.extended) props.setNumber(pidx::ResultCodeExtended, *r.extended);
     if (r.level) props.setNumber(pidx::FptrErrorLevel, *r.level);
-    const std::u16string wide = platform::ansiToWide(text);
-    props.setString(pidx::CheckHealthText, wide);
-    props.setString(pidx::FptrErrorString, wide);
+    setErrorText(props, text);
     return r.result;
 }
 

@@ -19,7 +19,7 @@ namespace result = protocol::result;
 
 // The register's own code for a wrong command format: what a registration
 // string the driver cannot read is reported as.
-constexpr protocol::Result kBadFormat = 3;
+constexpr protocol::Result kBadFormat{3};
 constexpr std::int64_t kNonFiscalMode = 0x02;
 constexpr std::int64_t kFiscalisationDone = 0x20;
 constexpr std::uint8_t kPrepareCode = 0x9C;
@@ -84,6 +84,7 @@ protocol::Result prepareRegister(TSOZirok& so) {
 }
 
 std::int32_t registerFiscalPrinter(TSOZirok& so, const std::string& text) {
+    // Registration writes no End line, on any path.
     so.logInfo("Begin RegisterFiscalPrinter");
     so.logInfo("Register data str: " + text);
     so.resetErrorState();

@@ -6,6 +6,8 @@
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/error_text.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -72,17 +74,14 @@ void appendLine(std::string& text, std::string_view line) {
 }  // namespace
 
 std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
-    logInfo("Begin CheckHealth");
-    logInfo("Level=" + std::to_string(level));
+    MethodTrace trace(*this, "CheckHealth");
+    trace.arg("Level", level);
     resetErrorState();
-    if (level != opos::CH_INTERNAL) {
-        logInfo("End CheckHealth");
-        return opos::E_ILLEGAL;
-    }
+    if (level != opos::CH_INTERNAL) return opos::E_ILLEGAL;
 
     protocol::Status status;
     const protocol::Result statusResult = protocol::GetStatus(link(), portName_, status);
-    if (statusResult != protocol::result::Ok) return GetSystemError(statusResult);
+    if (statusResult != protocol::result::Ok) return trace.withoutEnd(GetSystemError(statusResult));
 
     std::int32_t result = opos::SUCCESS;
     // The findings go into the result properties only: the call itself
@@ -94,9 +93,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
         props_.setNumber(pidx::ResultCodeExtended, efptr::TECHNICAL_ASSISTANCE);
         props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, text);
     } else {
         props_.setNumber(pidx::FptrDayOpened, (status.flags & kFlagShiftOpen) != 0 ? 1 : 0);
         std::string health;
@@ -125,18 +122,19 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         std::string printerText;
         // A failing printer query is passed on as the register's own number:
         // the health text gathered so far still stands.
-        result = protocol::GetPrinterStatus(link(), portName_, printerFlags, printerText);
-        if (result == protocol::result::Ok && printerFlags != 0) {
+        const protocol::Result printer =
+            protocol::GetPrinterStatus(link(), portName_, printerFlags, printerText);
+        result = printer.value();
+        if (printer == protocol::result::Ok && printerFlags != 0) {
             props_.setNumber(pidx::FptrRecEmpty, (printerFlags & kPrinterNoPaper) != 0 ? 1 : 0);
             props_.setNumber(pidx::FptrCoverOpen, (printerFlags & kPrinterCoverOpen) != 0 ? 1 : 0);
         }
         if (!printerText.empty()) appendLine(health, printerText);
 
-        logInfo("CheckHealthText := " + health);
+        trace.line([&] { return "CheckHealthText := " + health; });
         props_.setString(pidx::CheckHealthText, platform::ansiToWide(health));
         props_.setString(pidx::FptrErrorString, platform::ansiToWide(errors));
     }
-    logInfo("End CheckHealth");
     return result;
 }
 

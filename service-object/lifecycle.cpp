@@ -16,6 +16,7 @@
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/device_key.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -138,8 +139,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             // and the line, not only the key that went missing with them.
             if (const std::string damage = store.damage(); !damage.empty())
                 text += u" (" + platform::utf8ToWide(damage).value_or(u"") + u")";
-            props_.setString(pidx::CheckHealthText, text);
-            props_.setString(pidx::FptrErrorString, text);
+            setErrorText(props_, text);
             props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
             props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
             result = opos::E_NOEXIST;
@@ -166,6 +166,7 @@ std::int32_t TSOZirok::ReleaseDevice() {
 }
 
 std::int32_t TSOZirok::CloseService() {
+    // Closing writes no End line: the trace goes with it.
     logInfo("Begin CloseService");
     paymentTypeMap_.clear();
     ServiceContext& shared = context();
@@ -233,10 +234,11 @@ std::int32_t TSOZirok::CheckPaper() {
     std::int64_t flags = 0;
     std::string message;
     const protocol::Result code = protocol::GetPrinterStatus(link(), portName_, flags, message);
-    if (code != protocol::result::Ok) return code;
+    // The status command's own failure goes back unmapped, as its number.
+    if (code != protocol::result::Ok) return code.value();
     if (flags == 0) return opos::SUCCESS;
-    constexpr protocol::Result kPrinterNotReady = 9;
-    constexpr protocol::Result kPaperOut = 8;
+    constexpr protocol::Result kPrinterNotReady{9};
+    constexpr protocol::Result kPaperOut{8};
     if (flags & 0x04) return GetSystemError(kPrinterNotReady);
     if (flags & 0x02) return GetSystemError(kPaperOut);
     return GetSystemError(protocol::result::Ok);

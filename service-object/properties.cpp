@@ -3,6 +3,7 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -57,30 +58,28 @@ std::u16string TSOZirok::GetPropertyString(std::int32_t index) {
 }
 
 void TSOZirok::SetPropertyNumber(std::int32_t index, std::int32_t number) {
-    logInfo("Begin SetPropertyNumber");
-    logInfo("PropIndex=" + std::to_string(index));
-    logInfo("Number=" + std::to_string(number));
+    MethodTrace trace(*this, "SetPropertyNumber");
+    trace.arg("PropIndex", index);
+    trace.arg("Number", number);
     if (index == pidx::DeviceEnabled) {
         // Only a claimed device can be enabled; the refusal is silent, with
         // no error and no further trace.
-        if (number == 1 && props_.number(pidx::Claimed) != 1) return;
+        if (number == 1 && props_.number(pidx::Claimed) != 1) return trace.withoutEnd();
         sendStatusUpdate();
     }
     props_.setNumber(index, number);
-    logInfo("End SetPropertyNumber");
 }
 
 void TSOZirok::SetPropertyString(std::int32_t index, const std::u16string& text) {
-    logInfo("Begin SetPropertyString");
-    logInfo("PropIndex=" + std::to_string(index));
+    MethodTrace trace(*this, "SetPropertyString");
+    trace.arg("PropIndex", index);
     const std::string ansi = platform::wideToAnsi(text);
-    logInfo("String_='" + ansi + "'");
+    trace.quoted("String_", ansi);
     // Texts go to the register as 8-bit text, so the property holds only
     // what survives that conversion, and never more than 255 characters.
     std::u16string stored = platform::ansiToWide(ansi);
     if (stored.size() > kMaxStringLength) stored.resize(kMaxStringLength);
     props_.setString(index, std::move(stored));
-    logInfo("End SetPropertyString");
 }
 
 std::int32_t TSOZirok::ClearError() {

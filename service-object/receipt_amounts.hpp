@@ -4,10 +4,19 @@
 // compares with the register's, rounds the same way.
 #include <cstdint>
 
+#include "protocol/result_codes.hpp"
+
 namespace zirok::so {
 
 // The largest sum the register takes, 10^11 roubles, in 1/10000.
 inline constexpr std::int64_t kMaxRegisterSum = 1'000'000'000'000'000;
+
+// Less than this (1/10000) is nothing to the kopeck.
+inline constexpr std::int64_t kHalfKopeck = 50;
+
+// The register's answer to a discount that takes a line or the receipt below
+// zero; the driver gives it itself where package mode would hold it back.
+inline constexpr protocol::Result kNegativeResult{14};
 
 // `value` (1/10000) to a multiple of `step`, half away from zero; |value| is
 // at most kMaxRegisterSum.

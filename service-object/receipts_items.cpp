@@ -11,6 +11,7 @@
 #include "platform/registry.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -35,7 +36,6 @@ constexpr int kPresetDiscounts = 16;
 constexpr std::size_t kMaxItemName = 128;
 constexpr int kMaxTaxIndex = 5;
 constexpr std::int64_t kMaxQuantity = 99'999'999;  // thousandths
-constexpr protocol::Result kNegativeResult = 14;
 
 // Half up to whole kopecks, as the register rounds: in 1/10000 units.
 std::int64_t toKopecksHalfUp(std::int64_t value) {
@@ -122,13 +122,13 @@ bool presetEscape(std::string_view text) {
 }
 
 // The wrong-state exit of the line methods: they name the state they found
-// and still write their End line.
-std::int32_t lineWrongState(TSOZirok& so, const char* method) {
+// (and still write their End line).
+std::int32_t lineWrongState(TSOZirok& so) {
     const std::int32_t result = so.wrongState(true);
+    if (!so.tracing()) return result;
     so.logError("PropertyNumber[PIDXFptr_PrinterState] := " + std::to_string(so.printerState()));
     so.logError("CommonPropertyString[PIDX_CheckHealthText] := '" +
                 std::string(kWrongStateText.view()) + "'");
-    so.logInfo(std::string("End ") + method);
     return result;
 }
 
@@ -175,40 +175,44 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
                                     std::int32_t quantity, std::int32_t vatInfo,
                                     std::int64_t unitPrice, const std::u16string& unitName) {
     const std::string name = platform::wideToAnsi(description);
-    logInfo("Begin PrintRecItem");
-    logInfo("Description='" + name + "'");
-    logInfo("Price=" + receiptAmountText(price, 4, false, true));
-    logInfo("Quantity=" + std::to_string(quantity));
-    logInfo("VatInfo=" + std::to_string(vatInfo));
-    logInfo("UnitPrice=" + receiptAmountText(unitPrice, 4, false, true));
-    logInfo("UnitName='" + platform::wideToAnsi(unitName) + "'");
+    MethodTrace trace(*this, "PrintRecItem");
+    trace.quoted("Description", name);
+    trace.arg("Price", [&] { return receiptAmountText(price, 4, false, true); });
+    trace.arg("Quantity", quantity);
+    trace.arg("VatInfo", vatInfo);
+    trace.arg("UnitPrice", [&] { return receiptAmountText(unitPrice, 4, false, true); });
+    trace.quoted("UnitName", unitName);
     resetErrorState();
 
     const PendingAdjustment pending = pendingItemAdjustment_;
     pendingItemAdjustment_ = {};
-    if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this, "PrintRecItem");
-    if (auto refused = refuseFramingBytes("Description", name)) return *refused;
+    if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this);
+    if (auto refused = refuseFramingBytes("Description", name)) return trace.withoutEnd(*refused);
     if (auto refused = refuseFramingBytes("UnitName", platform::wideToAnsi(unitName)))
-        return *refused;
+        return trace.withoutEnd(*refused);
     // The register refuses these, and in package mode would say so only at
     // the total: the call itself tells the application.
-    if (auto refused = refuseLongText("Description", name, kMaxItemName)) return *refused;
+    if (auto refused = refuseLongText("Description", name, kMaxItemName))
+        return trace.withoutEnd(*refused);
     auto& values = link().pending;
     const bool fractional = !values.fractionalQuantity.empty();
     if (quantity <= 0 || (!fractional && quantity > kMaxQuantity))
-        return refuseValue("Quantity", std::to_string(quantity));
-    if (unitPrice < 0) return refuseValue("UnitPrice", receiptAmountText(unitPrice, 4, false));
+        return trace.withoutEnd(refuseValue("Quantity", std::to_string(quantity)));
+    if (unitPrice < 0)
+        return trace.withoutEnd(refuseValue("UnitPrice", receiptAmountText(unitPrice, 4, false)));
 
     PendingAdjustment adjustment = pending;
     if (adjustment.type == 0 && firmwareRoundsItems(firmwareVersion_) && price != 0)
         adjustment = roundingCorrection(price, unitPrice, quantity);
     if (!unitName.empty()) values.itemExtraText = unitName;
 
-    logInfo("Call AddPosition(" + portName_ + quoted(name) +
-            receiptAmountText(std::int64_t{quantity} * 10, 4, true) + ", " +
-            receiptAmountText(unitPrice, 4, true) + ", " + std::to_string(vatInfo) + ", " +
-            std::to_string(adjustment.type) + ", " + receiptAmountText(adjustment.amount, 4, true) +
-            ")");
+    trace.line([&] {
+        return "Call AddPosition(" + portName_ + quoted(name) +
+               receiptAmountText(std::int64_t{quantity} * 10, 4, true) + ", " +
+               receiptAmountText(unitPrice, 4, true) + ", " + std::to_string(vatInfo) + ", " +
+               std::to_string(adjustment.type) + ", " +
+               receiptAmountText(adjustment.amount, 4, true) + ")";
+    });
     protocol::ItemLine line;
     line.name = name.empty() ? " " : name;
     line.article = " ";
@@ -245,7 +249,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
 
     if (code == protocol::result::Ok) {
         ++itemCount_;
-        logInfo("Item Count: " + std::to_string(itemCount_));
+        trace.line([&] { return "Item Count: " + std::to_string(itemCount_); });
         const std::int64_t itemAmount = toKopecksHalfUp(lineAmount(unitPrice, quantity));
         receiptItemsTotal_ += itemAmount;
         if (adjustment.type == kAmountDiscount) {
@@ -256,30 +260,28 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         expectedTotal_ += registerLine;
     }
     values.itemSection = 0;
-    const std::int32_t result = GetSystemError(code);
-    logInfo("End PrintRecItem");
-    return result;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintRecItemAdjustment(std::int32_t adjustmentType,
                                               const std::u16string& description,
                                               std::int64_t amount, std::int32_t vatInfo) {
     const std::string text = platform::wideToAnsi(description);
-    logInfo("Begin PrintRecItemAdjustment");
-    logInfo("AdjustmentType=" + std::to_string(adjustmentType));
-    logInfo("Description='" + text + "'");
-    logInfo("Amount=" + receiptAmountText(amount, 4, false, true));
-    logInfo("VatInfo=" + std::to_string(vatInfo));
+    MethodTrace trace(*this, "PrintRecItemAdjustment");
+    trace.arg("AdjustmentType", adjustmentType);
+    trace.quoted("Description", text);
+    trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
+    trace.arg("VatInfo", vatInfo);
     resetErrorState();
-    if (printerState() != fptr::PS_FISCAL_RECEIPT) return wrongState(false);
+    if (printerState() != fptr::PS_FISCAL_RECEIPT) return trace.withoutEnd(wrongState(false));
 
-    if (presetEscape(text)) return receiptPresetAdjustment(std::string_view(text).substr(4), false);
+    if (presetEscape(text))
+        return trace.withoutEnd(receiptPresetAdjustment(std::string_view(text).substr(4), false));
 
     // The register takes the amount as a size: a negative discount would
     // reach it as a discount all the same.
     if ((adjustmentType == 1 || adjustmentType == 2) && (amount < 0 || amount > kMaxRegisterSum)) {
         const std::int32_t result = refuseValue("Amount", receiptAmountText(amount, 4, false));
-        logInfo("End PrintRecItemAdjustment");
         return result;
     }
     std::int32_t result = opos::SUCCESS;
@@ -299,7 +301,6 @@ std::int32_t TSOZirok::PrintRecItemAdjustment(std::int32_t adjustmentType,
         default:
             break;
     }
-    logInfo("End PrintRecItemAdjustment");
     return result;
 }
 
@@ -307,80 +308,65 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
                                         std::int32_t quantity, std::int32_t adjustmentType,
                                         std::int64_t adjustment, std::int32_t vatInfo) {
     const std::string name = platform::wideToAnsi(description);
-    logInfo("Begin PrintRecVoidItem");
-    logInfo("Description='" + name + "'");
-    logInfo("Amount=" + receiptAmountText(amount, 4, false, true));
-    logInfo("Quantity=" + std::to_string(quantity));
-    logInfo("AdjustmentType=" + std::to_string(adjustmentType));
-    logInfo("Adjustment=" + receiptAmountText(adjustment, 4, false, true));
-    logInfo("VatInfo=" + std::to_string(vatInfo));
+    MethodTrace trace(*this, "PrintRecVoidItem");
+    trace.quoted("Description", name);
+    trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
+    trace.arg("Quantity", quantity);
+    trace.arg("AdjustmentType", adjustmentType);
+    trace.arg("Adjustment", [&] { return receiptAmountText(adjustment, 4, false, true); });
+    trace.arg("VatInfo", vatInfo);
     resetErrorState();
-    if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this, "PrintRecVoidItem");
-    if (auto refused = refuseFramingBytes("Description", name)) {
-        logInfo("End PrintRecVoidItem");
-        return *refused;
-    }
+    if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this);
+    if (auto refused = refuseFramingBytes("Description", name)) return *refused;
     // The unit price is the line less its adjustment, per unit; without a
     // quantity there is no unit price to name the line by.
     const auto unitPrice =
         quantity > 0 ? unitPriceMillionths(static_cast<Int128>(amount) - adjustment, quantity)
                      : std::nullopt;
-    if (!unitPrice) {
-        const std::int32_t result = notSupported();
-        logInfo("End PrintRecVoidItem");
-        return result;
-    }
+    if (!unitPrice) return notSupported();
 
-    logInfo("Call VoidPosition(" + portName_ + quoted(name) +
-            twoDecimals(std::int64_t{quantity} * 1000) + ", " + twoDecimals(*unitPrice) + ", " +
-            std::to_string(vatInfo) + ")");
+    trace.line([&] {
+        return "Call VoidPosition(" + portName_ + quoted(name) +
+               twoDecimals(std::int64_t{quantity} * 1000) + ", " + twoDecimals(*unitPrice) + ", " +
+               std::to_string(vatInfo) + ")";
+    });
     const protocol::Result code = protocol::VoidPosition(
         link(), portName_, name.empty() ? " " : name, " ", quantity, *unitPrice, vatInfo);
     // Which line the register takes back, and how much of it, is its own
     // choice: from here on only its paid sum is compared.
     expectedKnown_ = false;
-    const std::int32_t result = GetSystemError(code);
-    logInfo("End PrintRecVoidItem");
-    return result;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std::int64_t amount,
                                           std::int32_t vatInfo) {
     const std::string name = platform::wideToAnsi(description);
-    logInfo("Begin PrintRecRefundVoid");
-    logInfo("Description='" + name + "'");
-    logInfo("Amount=" + receiptAmountText(amount, 4, false, true));
-    logInfo("VatInfo=" + std::to_string(vatInfo));
+    MethodTrace trace(*this, "PrintRecRefundVoid");
+    trace.quoted("Description", name);
+    trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
+    trace.arg("VatInfo", vatInfo);
     resetErrorState();
-    if (printerState() != fptr::PS_FISCAL_RECEIPT)
-        return lineWrongState(*this, "PrintRecRefundVoid");
-    if (auto refused = refuseFramingBytes("Description", name)) {
-        logInfo("End PrintRecRefundVoid");
-        return *refused;
-    }
+    if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this);
+    if (auto refused = refuseFramingBytes("Description", name)) return *refused;
     const auto price = unitPriceMillionths(amount, 1000);
-    if (!price) {
-        const std::int32_t result = notSupported();
-        logInfo("End PrintRecRefundVoid");
-        return result;
-    }
+    if (!price) return notSupported();
 
     protocol::Status status;
     if (protocol::GetStatus(link(), portName_, status) != protocol::result::Ok) status.doc = 0;
     if (status.doc == 0) {
         props_.setNumber(pidx::FptrFiscalReceiptType, 7);
         if (const std::int32_t opened = BeginFiscalReceipt(false); opened != opos::SUCCESS)
-            return opened;
+            return trace.withoutEnd(opened);
     }
 
-    logInfo("Call VoidPosition(" + portName_ + quoted(name) + "1.00, " + twoDecimals(*price) +
-            ", " + std::to_string(vatInfo) + ")");
+    trace.line([&] {
+        return "Call VoidPosition(" + portName_ + quoted(name) + "1.00, " + twoDecimals(*price) +
+               ", " + std::to_string(vatInfo) + ")";
+    });
     const protocol::Result code = protocol::VoidPosition(
         link(), portName_, name.empty() ? " " : name, " ", 1000, *price, vatInfo);
     expectedKnown_ = false;
-    const std::int32_t result = GetSystemError(code);
-    logInfo("End PrintRecRefundVoid");
-    return result;
+    return GetSystemError(code);
 }
 
 }  // namespace zirok::so

@@ -5,6 +5,7 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -19,16 +20,16 @@ bool fontEscapeAt4(std::string_view message) {
 
 std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
     std::string text = platform::wideToAnsi(message);
-    logInfo("Begin PrintRecMessage");
-    logInfo("Message_='" + text + "'");
+    MethodTrace trace(*this, "PrintRecMessage");
+    trace.quoted("Message_", text);
     resetErrorState();
     const bool inDocument = printerState() != fptr::PS_MONITOR;
-    if (auto refused = refuseFramingBytes("Message", text)) return *refused;
+    if (auto refused = refuseFramingBytes("Message", text)) return trace.withoutEnd(*refused);
 
     int attributes = 0;
     if (text.size() >= 2 && text[0] == '\x1b' && text[1] == '|') {
         std::int32_t barcode = opos::SUCCESS;
-        if (printBarcodeEscape(text, false, inDocument, barcode)) return barcode;
+        if (printBarcodeEscape(text, false, inDocument, barcode)) return trace.withoutEnd(barcode);
         if (fontEscapeAt4(text)) {
             bool known = true;
             switch (text[2]) {
@@ -56,14 +57,12 @@ std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
     }
     const protocol::Result code =
         protocol::PrintMessage(link(), portName_, attributes, text, inDocument);
-    const std::int32_t result = GetSystemError(code);
-    logInfo("End PrintRecMessage");
-    return result;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintRecVoid(const std::u16string& description) {
-    logInfo("Begin PrintRecVoid");
-    logInfo("Description='" + platform::wideToAnsi(description) + "'");
+    MethodTrace trace(*this, "PrintRecVoid");
+    trace.quoted("Description", description);
     resetErrorState();
     std::int32_t result = opos::SUCCESS;
     const protocol::Result code = protocol::GetStatus(link(), portName_, status_);
@@ -84,7 +83,6 @@ std::int32_t TSOZirok::PrintRecVoid(const std::u16string& description) {
             sendStatusUpdate();
         }
     }
-    logInfo("End PrintRecVoid");
     return result;
 }
 

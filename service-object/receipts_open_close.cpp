@@ -13,6 +13,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -35,7 +36,7 @@ constexpr std::int32_t kFptrRtCashOut = 2;
 constexpr std::int32_t kFptrRtSales = 4;
 constexpr std::int32_t kFptrRtRefund = 7;
 constexpr std::int32_t kCapAdditionalHeader = pidx::Fptr(544);
-constexpr protocol::Result kShiftOver24Hours = 10;
+constexpr protocol::Result kShiftOver24Hours{10};
 constexpr int kKeyStateRequest = 52;
 constexpr int kFiscalReceiptClose = 5;
 constexpr const char* kKeysDateFile = "fiscal_printer.info";
@@ -74,6 +75,7 @@ std::string TSOZirok::receiptAmountText(std::int64_t value, int decimals, bool g
 
 std::int32_t TSOZirok::receiptWrongStateWithExit() {
     const std::int32_t result = wrongState(true);
+    if (!tracing()) return result;
     std::string message = "Exiting and";
     message += "\r\n\tSet Result := OPOS_E_EXTENDED";
     message += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCode] := OPOS_E_EXTENDED";
@@ -89,7 +91,7 @@ std::int32_t TSOZirok::receiptWrongStateWithExit() {
 }
 
 void TSOZirok::UpdateFnKeysDate() {
-    logInfo("Begin UpdateFnKeysDate");
+    MethodTrace trace(*this, "UpdateFnKeysDate");
     const std::string folder = logger_ ? logger_->LogFolder() : logging::currentLogFolder();
     const std::string path = folder + kKeysDateFile;
     const platform::LocalDateTime now = platform::localNow();
@@ -113,18 +115,18 @@ void TSOZirok::UpdateFnKeysDate() {
         // and failing the call would make the application retry them.
         logWarning("Cannot write " + path + "; the key update date is not recorded");
     }
-    logInfo("End UpdateFnKeysDate");
 }
 
 std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
-    logInfo("Begin BeginFiscalReceipt");
-    logInfo(std::string("PrintHeader=") + (printHeader ? "True" : "False"));
+    MethodTrace trace(*this, "BeginFiscalReceipt");
+    trace.arg("PrintHeader", printHeader ? "True" : "False");
     resetErrorState();
 
     if (const std::int32_t refreshed = RefreshStatus(); refreshed != opos::SUCCESS)
-        return refreshed;
-    if (printerState() != fptr::PS_MONITOR) return receiptWrongStateWithExit();
-    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS) return paper;
+        return trace.withoutEnd(refreshed);
+    if (printerState() != fptr::PS_MONITOR) return trace.withoutEnd(receiptWrongStateWithExit());
+    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS)
+        return trace.withoutEnd(paper);
 
     protocol::Result code = protocol::result::Ok;
     const bool openingShift = props_.number(pidx::FptrDayOpened) == 0;
@@ -173,12 +175,12 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     }
 
     if (code != protocol::result::Ok) {
-        if (code != kShiftOver24Hours || !autoZ_) return GetSystemError(code);
+        if (code != kShiftOver24Hours || !autoZ_) return trace.withoutEnd(GetSystemError(code));
         // Both calls come back already mapped: their codes stand as they are.
         // The retry has opened the receipt completely; going on here would
         // print the additional header a second time.
-        if (const std::int32_t z = PrintZReport(); z != opos::SUCCESS) return z;
-        return BeginFiscalReceipt(printHeader);
+        if (const std::int32_t z = PrintZReport(); z != opos::SUCCESS) return trace.withoutEnd(z);
+        return trace.withoutEnd(BeginFiscalReceipt(printHeader));
     }
 
     setPrinterState(fptr::PS_FISCAL_RECEIPT);
@@ -204,9 +206,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     link().resetPacingCounter();
     props_.setNumber(pidx::FptrDayOpened, 1);
 
-    const std::int32_t result = GetSystemError(protocol::result::Ok);
-    logInfo("End BeginFiscalReceipt");
-    return result;
+    return GetSystemError(protocol::result::Ok);
 }
 
 void TSOZirok::receiptSummaryBlock() {
@@ -230,12 +230,13 @@ void TSOZirok::receiptSummaryBlock() {
 }
 
 std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
-    logInfo("Begin EndFiscalReceipt");
-    logInfo(std::string("PrintHeader = ") + (printHeader ? "True" : "False"));
+    MethodTrace trace(*this, "EndFiscalReceipt");
+    trace.line([&] { return std::string("PrintHeader = ") + (printHeader ? "True" : "False"); });
     logInfo("Call ClearError");
     resetErrorState();
-    logInfo("PIDXFptr_PrinterState = " + std::to_string(printerState()));
-    if (printerState() != fptr::PS_FISCAL_RECEIPT_ENDING) return receiptWrongStateWithExit();
+    trace.line([&] { return "PIDXFptr_PrinterState = " + std::to_string(printerState()); });
+    if (printerState() != fptr::PS_FISCAL_RECEIPT_ENDING)
+        return trace.withoutEnd(receiptWrongStateWithExit());
 
     const std::int32_t receiptType = props_.number(pidx::FptrFiscalReceiptType);
     const bool fiscalReceipt = receiptType == kFptrRtSales || receiptType == kFptrRtRefund;
@@ -253,15 +254,16 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     if (link().packageMode() && fiscalReceipt) {
         RegisterReceipt held;
         if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok)
-            return GetSystemError(read);
+            return trace.withoutEnd(GetSystemError(read));
         if (const std::int32_t checked = receiptCheckRegisterView(held); checked != opos::SUCCESS)
-            return checked;
+            return trace.withoutEnd(checked);
     }
 
     if (link().pending.delayedTotal) {
         logInfo("Continue PrintRecTotal...");
-        logInfo("Last payment = " + receiptAmountText(lastPayment_, 4, false, true));
-        logInfo("Last payment type = " + std::to_string(lastPaymentType_));
+        trace.line(
+            [&] { return "Last payment = " + receiptAmountText(lastPayment_, 4, false, true); });
+        trace.line([&] { return "Last payment type = " + std::to_string(lastPaymentType_); });
         receiptSummaryBlock();
         // Nothing is held back when the payments never reached the receipt's
         // sum here; sending the -1 marker would only fail the close.
@@ -273,7 +275,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
             });
             if (paid != protocol::result::Ok) {
                 logInfo("Add last payment error!");
-                return GetSystemError(paid);
+                return trace.withoutEnd(GetSystemError(paid));
             }
             lastPaymentSent_ = true;
             expectedPaid_ += registerKopecks(lastPayment_);
@@ -285,7 +287,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     link().applyDefaultTimeout(portName_);
     protocol::Result code =
         protocol::DocumentClose(link(), portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
-    logInfo("DocumentClose Result := " + std::to_string(code));
+    trace.line([&] { return "DocumentClose Result := " + protocol::to_string(code); });
     link().setDefaultTimeout(savedTimeout);
     link().applyDefaultTimeout(portName_);
     bool unconfirmed = false;
@@ -301,10 +303,8 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     closeUnconfirmed_ = unconfirmed;
 
     if (code == protocol::result::Ok) return receiptClosed();
-    logInfo("Call GetSystemError(" + std::to_string(code) + ")");
-    const std::int32_t result = GetSystemError(code);
-    logInfo("End EndFiscalReceipt");
-    return result;
+    trace.line([&] { return "Call GetSystemError(" + protocol::to_string(code) + ")"; });
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::receiptClosed() {
@@ -314,9 +314,7 @@ std::int32_t TSOZirok::receiptClosed() {
     setPrinterState(fptr::PS_MONITOR);
     sendStatusUpdate();
     logInfo("Call GetSystemError(0)");
-    const std::int32_t result = GetSystemError(protocol::result::Ok);
-    logInfo("End EndFiscalReceipt");
-    return result;
+    return GetSystemError(protocol::result::Ok);
 }
 
 }  // namespace zirok::so

@@ -13,6 +13,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/frame_limits.hpp"
 #include "protocol/text_helpers.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -35,9 +36,7 @@ constexpr Windows1251Literal kMismatchPaid{u8"оплачено в ККТ "};
 constexpr Windows1251Literal kMismatchExpected{u8", ожидалось "};
 
 constexpr int kReceiptDataOpen = 1;
-constexpr std::int64_t kHalfKopeck = 50;          // 1/10000
 constexpr std::int64_t kWholePercent = 100'0000;  // 1/10000
-constexpr protocol::Result kNegativeResult = 14;
 
 bool lineResult(protocol::Result code) {
     return code >= protocol::result::NoAnswer && code <= protocol::result::BadChecksum;
@@ -126,9 +125,7 @@ std::int32_t TSOZirok::receiptMismatch(const std::string& text) {
     props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
     props_.setNumber(pidx::ResultCodeExtended, efptr::FISCAL_TOTALS_ERROR);
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-    const std::u16string wide = platform::ansiToWide(text);
-    props_.setString(pidx::CheckHealthText, wide);
-    props_.setString(pidx::FptrErrorString, wide);
+    setErrorText(props_, text);
     logError("Receipt differs from the register's: " + text);
     sendError(opos::E_EXTENDED, efptr::FISCAL_TOTALS_ERROR, fptr::EL_RECOVERABLE);
     return opos::E_EXTENDED;
@@ -161,7 +158,7 @@ std::int64_t TSOZirok::registerDocWord() {
 TSOZirok::Carried TSOZirok::paymentCarried(std::int64_t amount, std::string& how) {
     RegisterReceipt receipt;
     if (const protocol::Result read = readRegisterReceipt(receipt); read != protocol::result::Ok) {
-        how = "receipt data unreadable (" + std::to_string(read) + ")";
+        how = "receipt data unreadable (" + protocol::to_string(read) + ")";
         return Carried::Unknown;
     }
     how = "receipt data paid = " + receiptAmountText(receipt.paid, 2, false);
@@ -194,7 +191,7 @@ protocol::Result TSOZirok::reconcileLost(protocol::Result code, std::string_view
                                          const std::function<Carried(std::string& how)>& ask) {
     if (!lineResult(code)) return code;
     const std::string name(command);
-    logWarning("No valid answer to " + name + " (" + std::to_string(code) +
+    logWarning("No valid answer to " + name + " (" + protocol::to_string(code) +
                "); asking the register whether it was carried out");
     std::string how;
     switch (ask(how)) {

@@ -8,6 +8,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -22,11 +23,10 @@ constexpr Windows1251Literal kSurchargeName{u8"Наценка"};
 constexpr Windows1251Literal kRoubles{u8"руб."};
 constexpr Windows1251Literal kBadPaymentType{u8"Неверный тип платежа"};
 
-constexpr protocol::Result kBadParameter = 3;
+constexpr protocol::Result kBadParameter{3};
 // The register's payment types and the length of a cashless payment detail.
 constexpr std::int64_t kMaxPaymentType = 15;
 constexpr std::size_t kMaxCashlessText = 128;
-constexpr std::int64_t kHalfKopeck = 50;  // 1/10000
 
 // Windows-1251 letters folded to lower case, Cyrillic included.
 char lowerAnsi(char c) {
@@ -67,16 +67,15 @@ void TSOZirok::receiptStateFromDoc(std::int64_t doc) {
 }
 
 std::int32_t TSOZirok::PrintRecSubtotal(std::int64_t amount) {
-    logInfo("Begin PrintRecSubtotal");
-    logInfo("Amount=" + receiptAmountText(amount, 4, false, true));
+    MethodTrace trace(*this, "PrintRecSubtotal");
+    trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
     resetErrorState();
-    if (printerState() != fptr::PS_FISCAL_RECEIPT) return wrongState(false);
+    if (printerState() != fptr::PS_FISCAL_RECEIPT) return trace.withoutEnd(wrongState(false));
     const protocol::Result code = protocol::Subtotal(link(), portName_);
-    if (code != protocol::result::Ok) return GetSystemError(code);
+    if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
     if (protocol::GetStatus(link(), portName_, status_) == protocol::result::Ok)
         receiptStateFromDoc(status_.doc);
     sendStatusUpdate();
-    logInfo("End PrintRecSubtotal");
     return opos::SUCCESS;
 }
 
@@ -84,13 +83,13 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
                                                   const std::u16string& description,
                                                   std::int64_t amount) {
     std::string name = platform::wideToAnsi(description);
-    logInfo("Begin PrintRecSubtotalAdjustment");
-    logInfo("AdjustmentType=" + std::to_string(adjustmentType));
-    logInfo("Description='" + name + "'");
-    logInfo("Amount=" + receiptAmountText(amount, 4, false, true));
+    MethodTrace trace(*this, "PrintRecSubtotalAdjustment");
+    trace.arg("AdjustmentType", adjustmentType);
+    trace.quoted("Description", name);
+    trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
     resetErrorState();
-    if (printerState() != fptr::PS_FISCAL_RECEIPT) return wrongState(false);
-    if (auto refused = refuseFramingBytes("Description", name)) return *refused;
+    if (printerState() != fptr::PS_FISCAL_RECEIPT) return trace.withoutEnd(wrongState(false));
+    if (auto refused = refuseFramingBytes("Description", name)) return trace.withoutEnd(*refused);
 
     if (name.empty()) {
         name = adjustmentType == 1 || adjustmentType == 3 ? kDiscountName.view()
@@ -100,14 +99,13 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
         // print as other letters. The application's text is left as it gave it.
         if (!link().activeConversion()) name = protocol::toDeviceText(name);
     } else if (std::string_view(name).substr(0, 4) == "\x1b|aP") {
-        return receiptPresetAdjustment(std::string_view(name).substr(4), true);
+        return trace.withoutEnd(receiptPresetAdjustment(std::string_view(name).substr(4), true));
     }
 
     if (adjustmentType >= 1 && adjustmentType <= 4) {
         const bool percentage = adjustmentType >= 3;
         const bool discount = adjustmentType == 1 || adjustmentType == 3;
         if (auto refused = refuseReceiptAdjustment(percentage, discount, amount)) {
-            logInfo("End PrintRecSubtotalAdjustment");
             return *refused;
         }
     }
@@ -137,25 +135,25 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
         default:
             break;
     }
-    const std::int32_t result = GetSystemError(code);
-    logInfo("End PrintRecSubtotalAdjustment");
-    return result;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
                                      const std::u16string& description) {
     const std::string text = platform::wideToAnsi(description);
     const std::string postLine = platform::wideToAnsi(props_.string(pidx::FptrPostLine));
-    logInfo("Begin PrintRecTotal");
-    logInfo("Total=" + receiptAmountText(total, 4, false, true));
-    logInfo("Payment=" + receiptAmountText(payment, 4, false, true));
-    logInfo("Description='" + text + "'");
-    logInfo("PostLine='" + postLine + "'");
+    MethodTrace trace(*this, "PrintRecTotal");
+    trace.arg("Total", [&] { return receiptAmountText(total, 4, false, true); });
+    trace.arg("Payment", [&] { return receiptAmountText(payment, 4, false, true); });
+    trace.quoted("Description", text);
+    trace.quoted("PostLine", postLine);
     resetErrorState();
-    const auto errorLines = [this] {
-        logError("End PrintRecTotal");
-        logError("CommonPropertyString[PIDX_CheckHealthText] := '" +
-                 platform::wideToAnsi(props_.string(pidx::CheckHealthText)) + "'");
+    // A refusal ends the method at error level and names its text after the End line.
+    const auto errorLines = [&] {
+        trace.endAsError();
+        if (tracing())
+            logError("CommonPropertyString[PIDX_CheckHealthText] := '" +
+                     platform::wideToAnsi(props_.string(pidx::CheckHealthText)) + "'");
     };
 
     const std::int32_t state = printerState();
@@ -174,7 +172,8 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         errorLines();
         return result;
     }
-    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS) return paper;
+    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS)
+        return trace.withoutEnd(paper);
 
     const std::int32_t receiptType = props_.number(pidx::FptrFiscalReceiptType);
     if (receiptType == 1 || receiptType == 2) {
@@ -187,11 +186,11 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
             if (doc < 0) return Carried::Unknown;
             return (doc & 0x40) != 0 ? Carried::Yes : Carried::No;
         });
-        if (code != protocol::result::Ok) return GetSystemError(code);
+        if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
         setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
         const std::int32_t result = GetSystemError(protocol::result::Ok);
         sendStatusUpdate();
-        return result;
+        return trace.withoutEnd(result);
     }
 
     // The cashless payment details go with this payment, each as the
@@ -216,11 +215,14 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         }
     }
     if (type) {
-        logInfo("Description has find in Payments. TypePay=" + std::to_string(*type));
+        trace.line(
+            [&] { return "Description has find in Payments. TypePay=" + std::to_string(*type); });
     } else {
         type = decimalInteger(text);
-        logInfo("Description has not find in Payments. TypePay=" +
-                std::to_string(type.value_or(-1)));
+        trace.line([&] {
+            return "Description has not find in Payments. TypePay=" +
+                   std::to_string(type.value_or(-1));
+        });
     }
     if (!type || *type < 0 || *type > kMaxPaymentType) {
         const std::int32_t result = notSupported(std::string(kBadPaymentType.view()));
@@ -266,14 +268,15 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     if (link().pending.delayedTotal) {
         const std::int64_t due = held.total;
         const std::int64_t paid = payment + cashPaid_ + nonCashPaid_;
-        logInfo("Current receipt summ = " + receiptAmountText(due, 4, false, true));
-        logInfo("Current payment = " + receiptAmountText(paid, 4, false, true));
+        trace.line(
+            [&] { return "Current receipt summ = " + receiptAmountText(due, 4, false, true); });
+        trace.line([&] { return "Current payment = " + receiptAmountText(paid, 4, false, true); });
         if (due <= paid) {
             if (paymentType != 0 && due != paid) {
                 logInfo(
                     "Non-cash payment error, diff = " +
                     receiptAmountText(due - cashPaid_ - nonCashPaid_ - payment, 4, false, true));
-                return GetSystemError(kBadParameter);
+                return trace.withoutEnd(GetSystemError(kBadParameter));
             }
             lastPayment_ = payment;
             lastPaymentType_ = paymentType;
@@ -281,7 +284,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
             setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
             sendStatusUpdate();
             logInfo("Delay PrintRecTotal until EndFiscalReceipt call...");
-            return opos::SUCCESS;
+            return trace.withoutEnd(opos::SUCCESS);
         }
     }
 
@@ -304,14 +307,12 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         // The payment is on the receipt: failing the call now would have the
         // application pay it again. The stage comes from the sums instead.
         logWarning("Payment taken, but the status after it could not be read (" +
-                   std::to_string(status) + ")");
+                   protocol::to_string(status) + ")");
         if (expectedKnown_ && expectedPaid_ >= expectedTotal_) doc = 0x40;
     }
     receiptStateFromDoc(doc);
     sendStatusUpdate();
-    const std::int32_t result = GetSystemError(protocol::result::Ok);
-    logInfo("End PrintRecTotal");
-    return result;
+    return GetSystemError(protocol::result::Ok);
 }
 
 }  // namespace zirok::so

@@ -10,6 +10,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/date_fields.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -22,7 +23,7 @@ constexpr std::int32_t kReportOrdinal = 1;     // FPTR_RT_ORDINAL
 constexpr std::int32_t kReportEodOrdinal = 3;  // FPTR_RT_EOD_ORDINAL
 constexpr std::int64_t kDocTypeMask = 0x0F;
 constexpr std::int64_t kDocNonFiscal = 1;
-constexpr protocol::Result kWrongRegisterState = 1;
+constexpr protocol::Result kWrongRegisterState{1};
 
 // The register gives the open document a moment to settle before it is asked
 // about it again.
@@ -32,7 +33,8 @@ void settle() {
 
 // A Z report refused by the fiscal storage itself (its state, its exchange)
 // is finished by the register's recovery command instead.
-bool storageRefusal(protocol::Result code) {
+bool storageRefusal(protocol::Result result) {
+    const auto code = result.value();
     return (code >= 66 && code <= 70) || (code >= 74 && code <= 75);
 }
 
@@ -70,7 +72,7 @@ std::int32_t prepareReport(TSOZirok& so) {
 }  // namespace
 
 std::int32_t TSOZirok::ResetPrinter() {
-    logInfo("Begin ResetPrinter");
+    MethodTrace trace(*this, "ResetPrinter");
     resetErrorState();
     settle();
     protocol::Result code = protocol::GetStatus(link(), portName_, status_);
@@ -87,26 +89,24 @@ std::int32_t TSOZirok::ResetPrinter() {
         setPrinterState(fptr::PS_MONITOR);
         sendStatusUpdate();
     }
-    const std::int32_t rc = GetSystemError(code);
-    logInfo("End ResetPrinter");
-    return rc;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintXReport() {
-    logInfo("Begin PrintXReport");
+    MethodTrace trace(*this, "PrintXReport");
     resetErrorState();
     RefreshStatus();
-    if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS) return rc;
-    const std::int32_t rc = GetSystemError(protocol::PrintXReport(link(), portName_, cashierName_));
-    logInfo("End PrintXReport");
-    return rc;
+    if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS)
+        return trace.withoutEnd(rc);
+    return GetSystemError(protocol::PrintXReport(link(), portName_, cashierName_));
 }
 
 std::int32_t TSOZirok::PrintZReport() {
-    logInfo("Begin PrintZReport");
+    MethodTrace trace(*this, "PrintZReport");
     resetErrorState();
     RefreshStatus();
-    if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS) return rc;
+    if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS)
+        return trace.withoutEnd(rc);
     protocol::Result code = kWrongRegisterState;
     if (GetPropertyNumber(pidx::FptrDayOpened) == 1) {
         code = protocol::PrintZReport(link(), portName_, cashierName_);
@@ -120,24 +120,19 @@ std::int32_t TSOZirok::PrintZReport() {
         if (storageRefusal(code)) code = protocol::CommandA0(link(), portName_);
         if (code == result::Ok) props_.setNumber(pidx::FptrDayOpened, 0);
     }
-    const std::int32_t rc = GetSystemError(code);
-    logInfo("End PrintZReport");
-    return rc;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintReport(std::int32_t reportType, const std::u16string& startNum,
                                    const std::u16string& endNum) {
-    logInfo("Begin PrintReport");
-    logInfo("ReportType=" + std::to_string(reportType));
-    logInfo("StartNum='" + platform::wideToAnsi(startNum) + "'");
-    logInfo("EndNum='" + platform::wideToAnsi(endNum) + "'");
+    MethodTrace trace(*this, "PrintReport");
+    trace.arg("ReportType", reportType);
+    trace.quoted("StartNum", startNum);
+    trace.quoted("EndNum", endNum);
     resetErrorState();
-    if (reportType != kReportOrdinal && reportType != kReportEodOrdinal) {
-        const std::int32_t rc = notSupported();
-        logInfo("End PrintReport");
-        return rc;
-    }
-    if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS) return rc;
+    if (reportType != kReportOrdinal && reportType != kReportEodOrdinal) return notSupported();
+    if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS)
+        return trace.withoutEnd(rc);
     const std::int64_t start = leadingNumber(startNum);
     std::int64_t end = leadingNumber(endNum);
     if (end == 0) end = start;
@@ -146,23 +141,18 @@ std::int32_t TSOZirok::PrintReport(std::int32_t reportType, const std::u16string
     const protocol::Result code = start != 0 || end != 0
                                       ? protocol::PrintNumberedReport(link(), portName_, start)
                                       : protocol::CommandA1(link(), portName_);
-    const std::int32_t rc = GetSystemError(code);
-    logInfo("End PrintReport");
-    return rc;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintperiodicTotalsReport(const std::u16string& date1,
                                                  const std::u16string& date2) {
-    logInfo("Begin PrintPeriodicTotalsReport");
-    logInfo("Date1='" + platform::wideToAnsi(date1) + "'");
-    logInfo("Date2='" + platform::wideToAnsi(date2) + "'");
+    MethodTrace trace(*this, "PrintPeriodicTotalsReport");
+    trace.quoted("Date1", date1);
+    trace.quoted("Date2", date2);
     resetErrorState();
     const protocol::ZirokDate first = periodDate(date1);
     const protocol::ZirokDate second = periodDate(date2);
-    const std::int32_t rc =
-        GetSystemError(protocol::PrintPeriodicReport(link(), portName_, first, second));
-    logInfo("End PrintPeriodicTotalsReport");
-    return rc;
+    return GetSystemError(protocol::PrintPeriodicReport(link(), portName_, first, second));
 }
 
 }  // namespace zirok::so

@@ -8,6 +8,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -84,9 +85,7 @@ bool TSOZirok::printBarcodeEscape(const std::string& text, bool upcFromSettings,
     if (!entry) {
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
         props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        const std::u16string wide = platform::ansiToWide(kUnsupportedSymbology);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, kUnsupportedSymbology);
         result = opos::E_EXTENDED;
         return true;
     }

@@ -5,20 +5,19 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
 
 std::int32_t TSOZirok::OpenDrawer() {
-    logInfo("Begin OpenDrawer");
+    MethodTrace trace(*this, "OpenDrawer");
     resetErrorState();
     const protocol::Result code = protocol::OpenDrawer(link(), portName_);
     // The drawer's solenoid needs a moment before the register takes the
     // next command.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::int32_t rc = GetSystemError(code);
-    logInfo("End OpenDrawer");
-    return rc;
+    return GetSystemError(code);
 }
 
 // The register cannot tell when a person closes the drawer.

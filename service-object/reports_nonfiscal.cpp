@@ -11,6 +11,8 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/error_text.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -77,7 +79,7 @@ void settle() {
 }  // namespace
 
 std::int32_t TSOZirok::BeginNonFiscal() {
-    logInfo("Begin BeginNonFiscal");
+    MethodTrace trace(*this, "BeginNonFiscal");
     resetErrorState();
     RefreshStatus();
     std::int32_t rc = opos::SUCCESS;
@@ -92,77 +94,65 @@ std::int32_t TSOZirok::BeginNonFiscal() {
     } else {
         rc = wrongState(false);
     }
-    logInfo("End BeginNonFiscal");
     return rc;
 }
 
 std::int32_t TSOZirok::PrintNormal(std::int32_t station, const std::u16string& data) {
     const std::string text = platform::wideToAnsi(data);
-    logInfo("Begin PrintNormal");
-    logInfo("Station=" + std::to_string(station));
-    logInfo("Data='" + text + "'");
+    MethodTrace trace(*this, "PrintNormal");
+    trace.arg("Station", station);
+    trace.quoted("Data", text);
     resetErrorState();
     props_.setNumber(pidx::FptrFiscalReceiptStation, station);
     const bool inDocument = printerState() != fptr::PS_MONITOR;
-    if (printerState() != fptr::PS_NONFISCAL) return wrongState(false);
+    if (printerState() != fptr::PS_NONFISCAL) return trace.withoutEnd(wrongState(false));
 
-    if (!isEscape(text)) {
-        const std::int32_t rc = GetSystemError(protocol::PrintText(link(), portName_, text, 0));
-        logInfo("End PrintNormal");
-        return rc;
-    }
+    if (!isEscape(text)) return GetSystemError(protocol::PrintText(link(), portName_, text, 0));
     if (text == kSlipFeed) {
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
         props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        const std::u16string wide = platform::ansiToWide(kUnsupportedSequence);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
-        return opos::E_EXTENDED;
+        setErrorText(props_, kUnsupportedSequence);
+        return trace.withoutEnd(opos::E_EXTENDED);
     }
-    if (std::int32_t rc = 0; printBarcodeEscape(text, true, inDocument, rc)) return rc;
+    if (std::int32_t rc = 0; printBarcodeEscape(text, true, inDocument, rc))
+        return trace.withoutEnd(rc);
     if (commandAt(text, "fT")) {
         // The register's refusal is mapped like every other one, so that
         // ResultCode never reads success for a line that was not printed.
-        return GetSystemError(
-            protocol::PrintText(link(), portName_, text.substr(5), fontAttributes(text[2])));
+        return trace.withoutEnd(GetSystemError(
+            protocol::PrintText(link(), portName_, text.substr(5), fontAttributes(text[2]))));
     }
-    if (commandAt(text, "fC") && text[2] == '1') return GetSystemError(result::Ok);
+    if (commandAt(text, "fC") && text[2] == '1')
+        return trace.withoutEnd(GetSystemError(result::Ok));
 
-    const std::int32_t rc = GetSystemError(protocol::PrintText(link(), portName_, text, 0));
-    logInfo("End PrintNormal");
-    return rc;
+    return GetSystemError(protocol::PrintText(link(), portName_, text, 0));
 }
 
 std::int32_t TSOZirok::EndNonFiscal() {
-    logInfo("Begin EndNonFiscal");
+    MethodTrace trace(*this, "EndNonFiscal");
     resetErrorState();
     settle();
-    if (printerState() != fptr::PS_NONFISCAL) return wrongState(false);
+    if (printerState() != fptr::PS_NONFISCAL) return trace.withoutEnd(wrongState(false));
     const protocol::Result code =
         protocol::DocumentClose(link(), portName_, context().cutAfterDocument, kCloseFlags);
     if (code == result::Ok) {
         setPrinterState(fptr::PS_MONITOR);
         sendStatusUpdate();
     }
-    const std::int32_t rc = GetSystemError(code);
-    logInfo("End EndNonFiscal");
-    return rc;
+    return GetSystemError(code);
 }
 
 std::int32_t TSOZirok::PrintRecCash(std::int64_t amount) {
-    logInfo("Begin PrintRecCash");
-    logInfo("Amount=" + currencyText(amount));
+    MethodTrace trace(*this, "PrintRecCash");
+    trace.arg("Amount", [&] { return currencyText(amount); });
     resetErrorState();
     const std::int32_t type = props_.number(pidx::FptrFiscalReceiptType);
-    if (type != kCashIn && type != kCashOut) return wrongState(false);
+    if (type != kCashIn && type != kCashOut) return trace.withoutEnd(wrongState(false));
     // The register prints the unit in its own code page whichever way the
     // conversion setting stands; the link converts it when conversion is on.
     const std::string unit = link().activeConversion() ? std::string(kRoubles.view())
                                                        : protocol::toDeviceText(kRoubles.view());
-    const std::int32_t rc =
-        GetSystemError(protocol::AddCashAmount(link(), portName_, unit, amount));
-    logInfo("End PrintRecCash");
-    return rc;
+    return GetSystemError(protocol::AddCashAmount(link(), portName_, unit, amount));
 }
 
 }  // namespace zirok::so

@@ -4,22 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
 
 std::int32_t TSOZirok::BeginFiscalDocument(std::int32_t) {
-    logInfo("Begin BeginFiscalDocument");
-    const std::int32_t rc = notSupported();
-    logInfo("End BeginFiscalDocument");
-    return rc;
+    MethodTrace trace(*this, "BeginFiscalDocument");
+    return notSupported();
 }
 
 std::int32_t TSOZirok::EndFiscalDocument() {
-    logInfo("Begin EndFiscalDocument");
-    const std::int32_t rc = notSupported();
-    logInfo("End EndFiscalDocument");
-    return rc;
+    MethodTrace trace(*this, "EndFiscalDocument");
+    return notSupported();
 }
 
 std::int32_t TSOZirok::PrintFiscalDocumentLine(const std::u16string&) {

@@ -6,6 +6,7 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
+#include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -88,40 +89,67 @@ constexpr Windows1251Literal kText247{u8"Слишком длинная кома�
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
 
 struct ErrorEntry {
-    protocol::Result code;
+    std::uint16_t code;  // a protocol result's number
     std::int32_t level;
     std::string_view text;
 };
 
 // Sorted by code.
 constexpr ErrorEntry kErrors[] = {
-    {1, kRecoverable, kText1},     {2, kFatal, kText2},
-    {3, kRecoverable, kText3},     {4, kRecoverable, kText4},
-    {5, kRecoverable, kText5},     {6, kFatal, kText6},
-    {7, kRecoverable, kText7},     {8, kRecoverable, kText8},
-    {9, kRecoverable, kText9},     {10, kRecoverable, kText10},
-    {11, kRecoverable, kText11},   {12, kRecoverable, kText12},
-    {13, kFatal, kText13},         {14, kRecoverable, kText14},
-    {15, kRecoverable, kText15},   {32, kBlocked, kText32},
-    {33, kBlocked, kText33},       {65, kRecoverable, kText65},
-    {66, kBlocked, kText66},       {67, kBlocked, kText67},
-    {68, kBlocked, kText68},       {69, kBlocked, kText69},
-    {70, kBlocked, kText70},       {71, kRecoverable, kText71},
-    {72, kRecoverable, kText72},   {73, kRecoverable, kText73},
-    {74, kBlocked, kText74},       {75, kBlocked, kText75},
-    {80, kBlocked, kText80},       {81, kBlocked, kText81},
-    {82, kBlocked, kText82},       {84, kBlocked, kText84},
-    {85, kBlocked, kText85},       {86, kBlocked, kText86},
-    {87, kBlocked, kText87},       {96, kBlocked, kText96},
-    {97, kBlocked, kText97},       {98, kBlocked, kText98},
-    {99, kBlocked, kText99},       {100, kBlocked, kText100},
-    {114, kBlocked, kText114},     {115, kBlocked, kText115},
-    {116, kBlocked, kText116},     {117, kBlocked, kText117},
-    {124, kBlocked, kText124},     {126, kBlocked, kText126},
-    {240, kBlocked, kText240},     {241, kRecoverable, kText241},
-    {242, kRecoverable, kText242}, {243, kRecoverable, kText243},
-    {244, kRecoverable, kText244}, {245, kRecoverable, kText245},
-    {246, kRecoverable, kText246}, {protocol::result::RequestTooLong, kRecoverable, kText247},
+    {1, kRecoverable, kText1},
+    {2, kFatal, kText2},
+    {3, kRecoverable, kText3},
+    {4, kRecoverable, kText4},
+    {5, kRecoverable, kText5},
+    {6, kFatal, kText6},
+    {7, kRecoverable, kText7},
+    {8, kRecoverable, kText8},
+    {9, kRecoverable, kText9},
+    {10, kRecoverable, kText10},
+    {11, kRecoverable, kText11},
+    {12, kRecoverable, kText12},
+    {13, kFatal, kText13},
+    {14, kRecoverable, kText14},
+    {15, kRecoverable, kText15},
+    {32, kBlocked, kText32},
+    {33, kBlocked, kText33},
+    {65, kRecoverable, kText65},
+    {66, kBlocked, kText66},
+    {67, kBlocked, kText67},
+    {68, kBlocked, kText68},
+    {69, kBlocked, kText69},
+    {70, kBlocked, kText70},
+    {71, kRecoverable, kText71},
+    {72, kRecoverable, kText72},
+    {73, kRecoverable, kText73},
+    {74, kBlocked, kText74},
+    {75, kBlocked, kText75},
+    {80, kBlocked, kText80},
+    {81, kBlocked, kText81},
+    {82, kBlocked, kText82},
+    {84, kBlocked, kText84},
+    {85, kBlocked, kText85},
+    {86, kBlocked, kText86},
+    {87, kBlocked, kText87},
+    {96, kBlocked, kText96},
+    {97, kBlocked, kText97},
+    {98, kBlocked, kText98},
+    {99, kBlocked, kText99},
+    {100, kBlocked, kText100},
+    {114, kBlocked, kText114},
+    {115, kBlocked, kText115},
+    {116, kBlocked, kText116},
+    {117, kBlocked, kText117},
+    {124, kBlocked, kText124},
+    {126, kBlocked, kText126},
+    {240, kBlocked, kText240},
+    {241, kRecoverable, kText241},
+    {242, kRecoverable, kText242},
+    {243, kRecoverable, kText243},
+    {244, kRecoverable, kText244},
+    {245, kRecoverable, kText245},
+    {246, kRecoverable, kText246},
+    {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
@@ -130,10 +158,10 @@ static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
                              }));
 
 const ErrorEntry* findError(protocol::Result code) {
-    const auto* found = std::lower_bound(
-        std::begin(kErrors), std::end(kErrors), code,
-        [](const ErrorEntry& entry, protocol::Result c) { return entry.code < c; });
-    return found != std::end(kErrors) && found->code == code ? found : nullptr;
+    const auto* found =
+        std::lower_bound(std::begin(kErrors), std::end(kErrors), code.value(),
+                         [](const ErrorEntry& entry, std::uint16_t c) { return entry.code < c; });
+    return found != std::end(kErrors) && found->code == code.value() ? found : nullptr;
 }
 
 }  // namespace
@@ -141,9 +169,8 @@ const ErrorEntry* findError(protocol::Result code) {
 void TSOZirok::resetErrorState() {
     props_.setNumber(pidx::State, opos::S_IDLE);
     props_.setNumber(pidx::ResultCode, opos::SUCCESS);
-    props_.setString(pidx::CheckHealthText, {});
     props_.setNumber(pidx::ResultCodeExtended, 0);
-    props_.setString(pidx::FptrErrorString, {});
+    setErrorText(props_, std::u16string());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
 }
 
@@ -151,8 +178,8 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
     resetErrorState();
     if (code == protocol::result::Ok) return opos::SUCCESS;
 
-    logInfo("GetSystemError Error<>0 (" + std::to_string(code) + ")");
-    props_.setNumber(pidx::ResultCodeExtended, code);
+    logInfo("GetSystemError Error<>0 (" + protocol::to_string(code) + ")");
+    props_.setNumber(pidx::ResultCodeExtended, code.value());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
     // A code without an entry still fails the call, but leaves ResultCode 0
     // and no words: the application sees only the register's number.
@@ -161,9 +188,7 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
         text = entry->text;
         props_.setNumber(pidx::FptrErrorLevel, entry->level);
         props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, text);
     }
 
     std::string report = "GetSystemError Error found \r\n";
@@ -187,9 +212,7 @@ std::int32_t TSOZirok::wrongState(bool withText) {
     props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
     props_.setNumber(pidx::ResultCodeExtended, efptr::WRONG_STATE);
     if (withText) {
-        const std::u16string wide = platform::ansiToWide(kWrongState);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, kWrongState);
     }
     return opos::E_EXTENDED;
 }
@@ -197,9 +220,7 @@ std::int32_t TSOZirok::wrongState(bool withText) {
 std::int32_t TSOZirok::notSupported(const std::string& text) {
     props_.setNumber(pidx::ResultCode, opos::E_ILLEGAL);
     if (!text.empty()) {
-        const std::u16string wide = platform::ansiToWide(text);
-        props_.setString(pidx::CheckHealthText, wide);
-        props_.setString(pidx::FptrErrorString, wide);
+        setErrorText(props_, text);
     }
     return opos::E_ILLEGAL;
 }

@@ -6,6 +6,7 @@
 #include "platform/ansi_text.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/date_fields.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -24,8 +25,8 @@ std::uint8_t pair(const std::u16string& text, std::size_t first) {
 }  // namespace
 
 std::int32_t TSOZirok::SetDate(const std::u16string& date) {
-    logInfo("Begin SetDate");
-    logInfo("Date: " + platform::wideToAnsi(date));
+    MethodTrace trace(*this, "SetDate");
+    trace.line([&] { return "Date: " + platform::wideToAnsi(date); });
     resetErrorState();
     const bool shortYear = date.size() < kFourDigitYearLength;
     protocol::ZirokDate day;
@@ -36,41 +37,38 @@ std::int32_t TSOZirok::SetDate(const std::u16string& date) {
     const std::size_t clock = shortYear ? 6 : 8;
     time.Hour = pair(date, clock);
     time.Min = pair(date, clock + 2);
-    logInfo("ZirokDate.Day: " + std::to_string(day.Day));
-    logInfo("ZirokDate.Month: " + std::to_string(day.Month));
-    logInfo("ZirokDate.Year: " + std::to_string(day.Year));
-    logInfo("ZirokTime.Hour: " + std::to_string(time.Hour));
-    logInfo("ZirokTime.Min: " + std::to_string(time.Min));
-    const std::int32_t rc = GetSystemError(protocol::SetDateTime(link(), portName_, day, time));
-    logInfo("End SetDate");
-    return rc;
+    trace.line([&] { return "ZirokDate.Day: " + std::to_string(day.Day); });
+    trace.line([&] { return "ZirokDate.Month: " + std::to_string(day.Month); });
+    trace.line([&] { return "ZirokDate.Year: " + std::to_string(day.Year); });
+    trace.line([&] { return "ZirokTime.Hour: " + std::to_string(time.Hour); });
+    trace.line([&] { return "ZirokTime.Min: " + std::to_string(time.Min); });
+    return GetSystemError(protocol::SetDateTime(link(), portName_, day, time));
 }
 
 std::int32_t TSOZirok::SetHeaderLine(std::int32_t lineNumber, const std::u16string& text,
                                      bool /*doubleWidth*/) {
     const std::string line = platform::wideToAnsi(text);
-    logInfo("Begin SetHeaderLine");
-    logInfo("LineNumber=" + std::to_string(lineNumber));
-    logInfo("Text='" + line + "'");
-    const std::int32_t rc =
-        GetSystemError(protocol::WriteHeaderLine(link(), portName_, lineNumber - 1, line));
-    logInfo("End SetHeaderLine");
-    return rc;
+    MethodTrace trace(*this, "SetHeaderLine");
+    trace.arg("LineNumber", lineNumber);
+    trace.quoted("Text", line);
+    return GetSystemError(protocol::WriteHeaderLine(link(), portName_, lineNumber - 1, line));
 }
 
 std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16string& text,
                                       bool doubleWidth) {
     const std::string line = platform::wideToAnsi(text);
-    logInfo("Begin SetTrailerLine");
-    logInfo("LineNumber=" + std::to_string(lineNumber));
-    logInfo("Text='" + line + "'");
-    logInfo(std::string("DoubleWidth=") + (doubleWidth ? "True" : "False"));
+    MethodTrace trace(*this, "SetTrailerLine");
+    trace.arg("LineNumber", lineNumber);
+    trace.quoted("Text", line);
+    trace.arg("DoubleWidth", doubleWidth ? "True" : "False");
     resetErrorState();
     const protocol::Result code =
         protocol::WriteTrailerLine(link(), portName_, lineNumber - 1, line);
     std::int32_t rc = opos::SUCCESS;
     if (code != protocol::result::Ok) {
         rc = GetSystemError(code);
+    }
+    if (rc != opos::SUCCESS && trace.on()) {
         std::string report = "Exiting and";
         report += "\r\n\tSet Result := " + std::to_string(rc);
         report += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCode] := " +
@@ -85,7 +83,6 @@ std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16str
                   platform::wideToAnsi(props_.string(pidx::FptrErrorString)) + "'";
         logError(report);
     }
-    logInfo("End SetTrailerLine");
     return rc;
 }
 

@@ -11,6 +11,7 @@
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/frame_limits.hpp"
+#include "service-object/method_trace.hpp"
 #include "service-object/zirok_impl.hpp"
 
 namespace zirok::so {
@@ -64,9 +65,9 @@ bool paddedOperatorName(std::int32_t firmware) {
 }  // namespace
 
 std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16string& cashierId) {
-    logInfo("Begin SetPOSID");
-    logInfo("POSID='" + platform::wideToAnsi(posId) + "'");
-    logInfo("CashierID='" + platform::wideToAnsi(cashierId) + "'");
+    MethodTrace trace(*this, "SetPOSID");
+    trace.quoted("POSID", posId);
+    trace.quoted("CashierID", cashierId);
     resetErrorState();
     std::string name = platform::wideToAnsi(cashierId);
     if (paddedOperatorName(firmwareVersion_)) name = "00" + name;
@@ -90,7 +91,6 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
         else
             rc = GetSystemError(code);
     }
-    logInfo("End SetPOSID");
     return rc;
 }
 
@@ -101,9 +101,9 @@ std::int32_t TSOZirok::SetStoreFiscalID(const std::u16string& id) {
 }
 
 std::int32_t TSOZirok::SetVatValue(std::int32_t vatId, const std::u16string& vatValue) {
-    logInfo("Begin SetVatValue");
-    logInfo("VatID=" + std::to_string(vatId));
-    logInfo("VatValue='" + platform::wideToAnsi(vatValue) + "'");
+    MethodTrace trace(*this, "SetVatValue");
+    trace.arg("VatID", vatId);
+    trace.quoted("VatValue", vatValue);
     resetErrorState();
     std::int32_t rc = opos::SUCCESS;
     const std::optional<std::int32_t> rate = decimalInteger(vatValue);
@@ -114,21 +114,19 @@ std::int32_t TSOZirok::SetVatValue(std::int32_t vatId, const std::u16string& vat
     } else {
         pendingVatRates_[vatId] = *rate;
     }
-    logInfo("End SetVatValue");
     return rc;
 }
 
 std::int32_t TSOZirok::SetVatTable() {
-    logInfo("Begin SetVatTable");
+    MethodTrace trace(*this, "SetVatTable");
     resetErrorState();
     for (std::int32_t index = 0; index < kVatEntries; ++index) {
         if (pendingVatRates_[index] < 0) continue;
         const protocol::Result code =
             protocol::WriteTaxRate(link(), portName_, index, pendingVatRates_[index]);
-        if (code != protocol::result::Ok) return GetSystemError(code);
+        if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
         pendingVatRates_[index] = kRateNotSet;
     }
-    logInfo("End SetVatTable");
     return opos::SUCCESS;
 }
 

@@ -192,6 +192,7 @@ class TSOZirok {
 
     // --- operations for the other groups (lifecycle.cpp) ---
     std::int32_t RefreshStatus();
+    // The paper check; a failing status command comes back as its own number.
     std::int32_t CheckPaper();
     void sendStatusUpdate();
     void sendError(std::int32_t resultCode, std::int32_t extended, std::int32_t level);
@@ -214,6 +215,22 @@ class TSOZirok {
 
   protected:
     friend struct dio::Access;
+
+    // The steps of ClaimDevice (claim.cpp): which port, finding the register,
+    // bringing it back to a known state, and what it says about itself.
+    struct ClaimPlan;
+    // The failure result when no port can be tried at all; nothing otherwise.
+    std::optional<std::int32_t> claimChoosePort(ClaimPlan& plan);
+    std::int32_t claimFailWithoutPort(std::string_view text);
+    // One connection and status query on `portName_`; a failed try is traced
+    // in words and disconnected.
+    protocol::Result claimTryPort(const ClaimPlan& plan, std::int32_t baud, bool searching,
+                                  bool handshake);
+    // The chosen port first, then, when searching, every port at every speed.
+    bool claimSearch(const ClaimPlan& plan);
+    void claimRecover();
+    void claimReadSettings();
+    void claimReadIdentity();
 
     // Instance state; the receipt and report groups add theirs beside it.
     PropertyStore props_;

@@ -25,8 +25,8 @@ const std::string kPort = "COM7";
 
 // Sells a receipt of `items` lines; its storage number, 0 when it failed.
 std::int64_t sellReceipt(protocol::RegisterLink& link, int items) {
-    if (protocol::StartWork(link, kPort) != 0) return 0;
-    if (protocol::DocumentOpen(link, kPort, 2, 1, "Cashier", 0) != 0) return 0;
+    if (protocol::StartWork(link, kPort) != protocol::result::Ok) return 0;
+    if (protocol::DocumentOpen(link, kPort, 2, 1, "Cashier", 0) != protocol::result::Ok) return 0;
     for (int i = 0; i < items; ++i) {
         protocol::ItemLine line;
         line.name = "Milk 3.2% 1 l, line " + std::to_string(i);
@@ -35,12 +35,12 @@ std::int64_t sellReceipt(protocol::RegisterLink& link, int items) {
         line.price = 899900;
         line.taxIndex = i % 4;
         if (i % 5 == 0) link.pending.countryCode = u"643";
-        if (protocol::AddPosition(link, kPort, line) != 0) return 0;
+        if (protocol::AddPosition(link, kPort, line) != protocol::result::Ok) return 0;
     }
-    if (protocol::AddPayment(link, kPort, 0, 1'000'000'0000, "") != 0) return 0;
-    if (protocol::DocumentClose(link, kPort, false, 5) != 0) return 0;
+    if (protocol::AddPayment(link, kPort, 0, 1'000'000'0000, "") != protocol::result::Ok) return 0;
+    if (protocol::DocumentClose(link, kPort, false, 5) != protocol::result::Ok) return 0;
     protocol::FrameBuffer answer{};
-    if (protocol::GetDeviceInfo(link, kPort, 8, answer) != 0) return 0;
+    if (protocol::GetDeviceInfo(link, kPort, 8, answer) != protocol::result::Ok) return 0;
     return protocol::answerInteger(answer, 1);
 }
 
@@ -77,7 +77,7 @@ void BM_ReadStoredReceiptOverPty(benchmark::State& state) {
             protocol::ReadStoredDocumentText(link, kPort, number, true, text);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         bytes += tally.bytesSent + tally.bytesReceived;
-        if (outcome != 0 || text.empty()) {
+        if (outcome != protocol::result::Ok || text.empty()) {
             state.SkipWithError("the receipt could not be read");
             break;
         }

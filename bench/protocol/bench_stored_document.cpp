@@ -69,7 +69,7 @@ StoredReceipt sellAndRead(int items) {
     std::string data;
     const std::int64_t number = reg.model.state().lastDocumentNumber();
     protocol::GetFnInfo(link, port, 15, number, data);
-    while (protocol::GetFnInfo(link, port, 16, 0, data) == 0) {
+    while (protocol::GetFnInfo(link, port, 16, 0, data) == protocol::result::Ok) {
         const std::string block = data.substr(0, data.find(';'));
         receipt.tlvs += countTlvs(unhex(block));
         receipt.blocks.push_back(block);

@@ -192,9 +192,9 @@ std::string serialPortDevice(const std::string& name) {
     return {};
 }
 
-std::string serialPortProblem(const std::string& name) {
+std::string serialPortProblem(const std::string& name, PortRefusal refusal) {
     const std::string device = serialPortDevice(name);
-    if (device.empty()) {
+    if (device.empty() || refusal == PortRefusal::NoSuchPort) {
         const long number = comNumber(name);
         const std::string linkFolder = zirokHome() + "ports/";
         for (const std::string& entry : folderEntries(linkFolder)) {
@@ -206,24 +206,25 @@ std::string serialPortProblem(const std::string& name) {
         }
         return "no such port";
     }
-    struct stat st {};
-    if (stat(device.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode)) return "not a terminal: " + device + " is a regular file";
-        if (S_ISDIR(st.st_mode)) return "not a terminal: " + device + " is a folder";
+    switch (refusal) {
+        case PortRefusal::Busy:
+            return "held by another program (" + device + ")";
+        case PortRefusal::NotSerial: {
+            struct stat st {};
+            if (stat(device.c_str(), &st) == 0) {
+                if (S_ISREG(st.st_mode)) return "not a terminal: " + device + " is a regular file";
+                if (S_ISDIR(st.st_mode)) return "not a terminal: " + device + " is a folder";
+            }
+            return "not a terminal: " + device;
+        }
+        case PortRefusal::CannotOpen:
+        case PortRefusal::NoSuchPort:
+            break;
     }
-    // The transport's own checks, in its order.
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == EBUSY) return "held by another program (" + device + ")";
+    // What keeps the device from opening, asked without opening it.
+    if (access(device.c_str(), R_OK | W_OK) != 0)
         return "cannot open " + device + ": " + std::strerror(errno);
-    }
-    std::string problem;
-    if (!isatty(fd))
-        problem = "not a terminal: " + device;
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        problem = "held by another program (" + device + ")";
-    close(fd);
-    return problem;
+    return "cannot open " + device;
 }
 
 }  // namespace zirok::platform

@@ -124,20 +124,27 @@ std::string serialPortDevice(const std::string& name) {
     return number < 0 ? std::string() : devicePath(number);
 }
 
-std::string serialPortProblem(const std::string& name) {
-    const std::string device = serialPortDevice(name);
-    if (device.empty()) return "no such port";
-    HANDLE handle = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+std::string serialPortProblem(const std::string& name, PortRefusal refusal) {
+    if (serialPortDevice(name).empty()) return "no such port";
+    switch (refusal) {
+        case PortRefusal::NoSuchPort:
+            return "no such port";
+        case PortRefusal::Busy:
+            return "held by another program";
+        case PortRefusal::NotSerial:
+            return "not a serial port";
+        case PortRefusal::CannotOpen:
+            break;
+    }
+    // The system's own reason, which the transport does not pass on: the
+    // one check asked again here.
+    HANDLE handle = CreateFileA(serialPortDevice(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
-        return {};
+        return "cannot open";
     }
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "no such port";
-    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
-        return "held by another program";
-    return "cannot open (error " + std::to_string(code) + ")";
+    return "cannot open (error " + std::to_string(GetLastError()) + ")";
 }
 
 }  // namespace zirok::platform

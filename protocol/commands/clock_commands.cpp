@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint8_t kStartWork = 0x10;
 constexpr std::uint8_t kGetDateTime = 0x13;
 constexpr std::uint8_t kSetDateTime = 0x14;
-constexpr Result kDateRefused = 10;
+constexpr Result kDateRefused{10};
 constexpr unsigned kPauseMs = 20;
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace zirok::protocol {
 
 // A tax index the register cannot take is refused before anything is sent,
 // with the register's own "wrong parameter" code.
-inline constexpr Result kRefusedTaxIndex = 3;
+inline constexpr Result kRefusedTaxIndex{3};
 
 struct ItemLine {
     std::string name{};         // converted to the register's code page

@@ -152,7 +152,7 @@ TEST_F(CommandCatalogue, RefusedQueriesGiveTheRegistersCodeAndLeaveTheCallersBuf
     struct Case {
         const char* what;
         Query query;
-        Result expected;
+        int expected;  // the result's number
     };
     const Case cases[] = {
         {"last receipt before the first",
@@ -170,7 +170,7 @@ TEST_F(CommandCatalogue, RefusedQueriesGiveTheRegistersCodeAndLeaveTheCallersBuf
         SCOPED_TRACE(c.what);
         FrameBuffer answer;
         answer.fill('#');
-        EXPECT_EQ(c.query(answer), c.expected);
+        EXPECT_EQ(c.query(answer).value(), c.expected);
         EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), [](char b) { return b == '#'; }));
     }
     std::string data = "kept";
@@ -349,7 +349,7 @@ TEST_F(CommandCatalogue, ShiftAndReportsStepByStep) {
     struct Step {
         const char* what;
         std::function<Result()> call;
-        Result expected;
+        int expected;  // the result's number
         std::function<void()> check;
     };
     const std::string cashier = dev("Петров");
@@ -402,14 +402,17 @@ TEST_F(CommandCatalogue, ShiftAndReportsStepByStep) {
          }},
         {"commands the register takes without a word",
          [&] {
-             return protocol::Command34(link, port) | protocol::Command9C(link, port) |
-                    protocol::CommandA0(link, port);
+             for (const Result r :
+                  {protocol::Command34(link, port), protocol::Command9C(link, port),
+                   protocol::CommandA0(link, port)})
+                 if (r != protocol::result::Ok) return r;
+             return protocol::result::Ok;
          },
          0, [] {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        EXPECT_EQ(step.call(), step.expected);
+        EXPECT_EQ(step.call().value(), step.expected);
         step.check();
     }
 }
@@ -523,7 +526,7 @@ TEST_F(CommandCatalogue, ServicePrintingReachesTheTape) {
     struct Case {
         const char* what;
         std::function<Result()> print;
-        Result expected;
+        int expected;         // the result's number
         std::string printed;  // a tape line, or empty for nothing
     };
     const Case cases[] = {
@@ -564,7 +567,7 @@ TEST_F(CommandCatalogue, ServicePrintingReachesTheTape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         takeTape();
-        EXPECT_EQ(c.print(), c.expected);
+        EXPECT_EQ(c.print().value(), c.expected);
         const auto tape = takeTape();
         if (c.printed.empty()) {
             EXPECT_TRUE(tape.empty());
@@ -597,7 +600,7 @@ TEST_F(CommandCatalogue, PicturesTravelAsBlocksAfterTheAck) {
     struct Case {
         const char* what;
         std::function<Result()> call;
-        Result expected;
+        int expected;         // the result's number
         std::size_t block;    // bytes written after the ACK
         std::string printed;  // a line on the tape, or empty
     };
@@ -621,7 +624,7 @@ TEST_F(CommandCatalogue, PicturesTravelAsBlocksAfterTheAck) {
         SCOPED_TRACE(c.what);
         takeTape();
         const std::size_t before = line.blockBytes;
-        EXPECT_EQ(c.call(), c.expected);
+        EXPECT_EQ(c.call().value(), c.expected);
         EXPECT_EQ(line.blockBytes - before, c.block);
         EXPECT_EQ(line.frames.back().answers, 1u);
         const auto tape = takeTape();

@@ -20,6 +20,7 @@
 #include "protocol/commands.hpp"
 #include "protocol/register_link.hpp"
 #include "protocol/text_helpers.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::e2e {
 
@@ -212,11 +213,11 @@ inline std::string textOf(const std::vector<Tlv>& tlvs, unsigned tag) {
 // A document read back as the driver reads it: request 15 selects it, each
 // request 16 hands one block of hexadecimal text until the register refuses.
 struct DocumentRead {
-    Result selected = 0;
+    Result selected;
     std::vector<std::string> header;  // the ";"-pieces of request 15's data
     std::vector<Tlv> tlvs;            // the top-level TLVs of every block, in order
     std::size_t blocks = 0;
-    Result end = 0;  // what ended the reading
+    Result end;  // what ended the reading
 };
 
 inline std::vector<std::string> pieces(const std::string& data) {
@@ -234,12 +235,12 @@ inline DocumentRead readDocument(protocol::RegisterLink& link, const std::string
     DocumentRead read;
     std::string data;
     read.selected = protocol::GetFnInfo(link, port, 15, number, data);
-    if (read.selected != 0) return read;
+    if (read.selected != protocol::result::Ok) return read;
     read.header = pieces(data);
     for (int guard = 0; guard < 500; ++guard) {
         std::string block;
         read.end = protocol::GetFnInfo(link, port, 16, 0, block);
-        if (read.end != 0) break;
+        if (read.end != protocol::result::Ok) break;
         ++read.blocks;
         const auto blockPieces = pieces(block);
         const auto tlvs = decodeTlvs(unhex(blockPieces.empty() ? "" : blockPieces.front()));

@@ -76,7 +76,7 @@ TEST_F(LinkEndToEnd, EachLineFaultGivesItsCodeAndTheNextExchangeSucceeds) {
         {"fault 81 badid once", result::WrongPacketId},
         {"fault 81 badcmd once", result::WrongCommand},
         {"fault 81 badsum once", result::BadChecksum},
-        {"fault 81 error 9 once", 9},
+        {"fault 81 error 9 once", Result{9}},
         {"fault 81 noise 40 once", result::Ok},
         {"fault 81 late 100 once", result::Ok},
     };

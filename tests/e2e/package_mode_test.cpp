@@ -107,8 +107,8 @@ TEST_F(PackageMode, APrintCommandsDeviceErrorSurfacesAtTheClose) {
         std::function<void()> spoil;  // before the second item
         Result expected;
     } cases[] = {
-        {"an injected device error", [this] { control("fault 42 error 9 once"); }, 9},
-        {"an item the register refuses", [this] { link.pending.paymentMethodSign = 8; }, 3},
+        {"an injected device error", [this] { control("fault 42 error 9 once"); }, Result{9}},
+        {"an item the register refuses", [this] { link.pending.paymentMethodSign = 8; }, Result{3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

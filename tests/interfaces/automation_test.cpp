@@ -195,6 +195,39 @@ TEST(Variant, RefusedConversionsSayWhy) {
     }
 }
 
+// The refused text is quoted in the message as UTF-8 a person can read: cut
+// at a whole character once 60 bytes are reached, never mid-pair, and an
+// unpaired surrogate shown as U+FFFD rather than as bytes no tool decodes.
+TEST(Variant, RefusedTextIsQuotedAsValidUtf8) {
+    const std::u16string cyrillic(40, u'\u0416');  // two bytes each
+    const std::u16string pairs = std::u16string(59, u'x') + u"\U0001F600\U0001F600";
+    const struct {
+        std::u16string text;
+        std::string quoted;
+    } cases[] = {
+        {u"soon", "soon"},
+        {std::u16string(70, u'a'), std::string(60, 'a')},
+        {cyrillic,
+         [] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += "\xD0\x96";
+             return s;
+         }()},
+        {pairs, std::string(59, 'x') + "\xF0\x9F\x98\x80"},
+        {std::u16string{u'a', char16_t{0xD800}, u'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        try {
+            coerce(Variant(c.text), VarType::I4);
+            ADD_FAILURE() << "converted";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(std::string(e.what()), "type mismatch: \"" + c.quoted + "\" is not a number");
+        }
+    }
+}
+
 TEST(Variant, CurrencyIsExactBeyondFloatingPrecision) {
     // 2^53 + 1 units has no exact double; a detour through floating point
     // would change the last digit.

@@ -11,6 +11,7 @@
 #include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::protocol {
 namespace {

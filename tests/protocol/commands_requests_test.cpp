@@ -316,7 +316,8 @@ TEST_F(CommandRequests, EachCommandWritesItsFieldsWithItsTimeoutAndPause) {
             const auto after = platform::localNow();
             const std::string mode = packageMode ? " (package mode)" : "";
 
-            EXPECT_EQ(outcome, c.packaged && packageMode ? result::Ok : 11) << c.name << mode;
+            EXPECT_EQ(outcome, c.packaged && packageMode ? result::Ok : Result{11})
+                << c.name << mode;
             ASSERT_EQ(port.writes.size(), 1u) << c.name << mode;
             EXPECT_EQ(codeOf(port.writes[0]), c.code) << c.name;
             // The fields as the table gives them are those of package mode.

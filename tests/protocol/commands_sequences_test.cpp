@@ -8,6 +8,7 @@
 
 #include "commands_fixture.hpp"
 #include "protocol/commands.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::protocol {
 namespace {

@@ -107,12 +107,13 @@ TEST(AnswerCheck, Outcomes) {
     } cases[] = {
         {"good", answer(0x25, "11", "00", "5\x1C"), true, result::Ok},
         {"device error is not a check failure", answer(0x25, "11", "0A", ""), true, result::Ok},
-        {"device error returned when ids are not checked", answer(0x25, "11", "0a", ""), false, 10},
+        {"device error returned when ids are not checked", answer(0x25, "11", "0a", ""), false,
+         Result{10}},
         {"wrong id", answer(0x26, "11", "00", ""), true, result::WrongPacketId},
         {"wrong id accepted when not checked", answer(0x26, "11", "00", ""), false, result::Ok},
         {"wrong command", answer(0x25, "12", "00", ""), true, result::WrongCommand},
         {"lower-case hex command", answer(0x25, "1a", "00", ""), true, result::WrongCommand},
-        {"device error equal to a local code", answer(0x25, "11", "F2", ""), false, 0xF2},
+        {"device error equal to a local code", answer(0x25, "11", "F2", ""), false, Result{0xF2}},
     };
     for (const auto& c : cases) {
         AnswerAssembler a;

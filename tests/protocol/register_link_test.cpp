@@ -8,6 +8,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/status_commands.hpp"
 #include "scripted_transport.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::protocol {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(LinkTest, ExchangeOutcomes) {
         int shortWriteBy;
         Result expected;
     } cases[] = {
-        {"device error", [](const std::string& r) { return answerTo(r, "0A"); }, 0, 10},
+        {"device error", [](const std::string& r) { return answerTo(r, "0A"); }, 0, Result{10}},
         {"short write", [](const std::string& r) { return answerTo(r); }, 1, result::SendFailed},
         {"silence", [](const std::string&) { return std::string(); }, 0, result::NoAnswer},
         {"half an answer", [](const std::string& r) { return answerTo(r).substr(0, 7); }, 0,

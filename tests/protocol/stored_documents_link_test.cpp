@@ -4,6 +4,7 @@
 
 #include "commands_fixture.hpp"
 #include "protocol/stored_documents.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::protocol::testing {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "platform/registry.hpp"
 #include "tests/service-object/directio_fixture.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::so::testing {
 namespace {

@@ -2,13 +2,15 @@
 // application sees them, the trace they leave, and the event they raise.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "tests/service-object/core_fixture.hpp"
 
 namespace zirok::so::testing {
 namespace {
 
 struct Mapped {
-    protocol::Result code;
+    std::uint16_t code;  // the protocol result's number
     std::int32_t level;
     std::u16string text;
 };
@@ -88,10 +90,16 @@ void dirty(TSOZirok& zirok) {
     p.setString(pidx::FptrErrorString, u"stale");
 }
 
+// 114 is an OPOS result and a register error code alike: neither may pass
+// for the other without saying so.
+static_assert(!std::is_convertible_v<std::int32_t, protocol::Result>);
+static_assert(!std::is_convertible_v<protocol::Result, std::int32_t>);
+static_assert(!std::is_invocable_v<decltype(&TSOZirok::GetSystemError), TSOZirok&, std::int32_t>);
+
 TEST(ErrorMapper, EveryCodeGetsItsResultLevelAndWords) {
     auto zirok = std::make_unique<Probe>();
     auto& p = zirok->props();
-    std::map<protocol::Result, const Mapped*> known;
+    std::map<std::uint16_t, const Mapped*> known;
     for (const Mapped& m : knownCodes()) known[m.code] = &m;
 
     // Every number the register or the link can produce; a code without an
@@ -101,7 +109,7 @@ TEST(ErrorMapper, EveryCodeGetsItsResultLevelAndWords) {
         dirty(*zirok);
         const std::int32_t result = zirok->GetSystemError(static_cast<protocol::Result>(code));
         EXPECT_EQ(p.number(pidx::State), opos::S_IDLE);
-        const auto found = known.find(static_cast<protocol::Result>(code));
+        const auto found = known.find(static_cast<std::uint16_t>(code));
         if (code == 0) {
             EXPECT_EQ(result, opos::SUCCESS);
             EXPECT_EQ(p.number(pidx::ResultCode), 0);
@@ -130,9 +138,9 @@ TEST(ErrorMapper, EveryCodeGetsItsResultLevelAndWords) {
 TEST(ErrorMapper, TracesTheCodeAndWhatItSet) {
     auto zirok = std::make_unique<Probe>();
     TraceCapture trace(*zirok);
-    zirok->GetSystemError(0);
-    zirok->GetSystemError(241);
-    zirok->GetSystemError(83);
+    zirok->GetSystemError(protocol::Result{0});
+    zirok->GetSystemError(protocol::Result{241});
+    zirok->GetSystemError(protocol::Result{83});
 
     const std::string tail =
         "'\r\n\tSet PropertyString[PIDXFptr_ErrorString] :=  "
@@ -160,9 +168,9 @@ TEST(ErrorMapper, RaisesTheErrorEventWithWhatItSet) {
     zirok->controlObject_ = control;
     zirok->props().setNumber(pidx::DataEventEnabled, 1);
 
-    zirok->GetSystemError(0);
-    zirok->GetSystemError(66);
-    zirok->GetSystemError(83);
+    zirok->GetSystemError(protocol::Result{0});
+    zirok->GetSystemError(protocol::Result{66});
+    zirok->GetSystemError(protocol::Result{83});
 
     ASSERT_EQ(control->calls.size(), 2u);
     EXPECT_EQ(control->calls[0].id, 3);

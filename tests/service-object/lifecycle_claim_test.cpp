@@ -17,6 +17,7 @@
 #include "platform/ui_hooks.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/zirok_impl.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok {
 namespace {

@@ -29,6 +29,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/zirok_impl.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok {
 namespace {
@@ -228,7 +229,8 @@ class ReceiptFaultSweep : public ::testing::Test {
             totalPrinted = line.ends_with(kTotal);
         }
         protocol::Status status;
-        const bool statusRead = protocol::GetStatus(context().link, so_.port(), status) == 0;
+        const bool statusRead =
+            protocol::GetStatus(context().link, so_.port(), status) == protocol::result::Ok;
 
         std::string wrong;
         if (closed) {

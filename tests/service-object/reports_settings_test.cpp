@@ -4,6 +4,7 @@
 
 #include "protocol/commands.hpp"
 #include "tests/service-object/reports_fixture.hpp"
+#include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok::so::testing {
 namespace {
