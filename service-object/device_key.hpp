@@ -11,4 +11,11 @@ inline std::u16string deviceKeyPath(std::u16string_view deviceName) {
     return u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" + std::u16string(deviceName);
 }
 
+// A preset discount's key under its device (numbers 0..15, in decimal).
+inline std::u16string presetDiscountKeyPath(std::u16string_view deviceName, int number) {
+    std::u16string path = deviceKeyPath(deviceName) + u"\\Discounts\\";
+    for (const char digit : std::to_string(number)) path += static_cast<char16_t>(digit);
+    return path;
+}
+
 }  // namespace zirok::so

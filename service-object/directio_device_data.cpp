@@ -15,6 +15,7 @@
 #include "protocol/codepage.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/text_helpers.hpp"
+#include "service-object/device_key.hpp"
 #include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
 
@@ -87,8 +88,7 @@ const std::string& port(Call& call) {
 }
 
 std::u16string discountPath(Call& call, std::int32_t number) {
-    return u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" + Access::deviceName(call.so) +
-           u"\\Discounts\\" + platform::ansiToWide(std::to_string(number));
+    return presetDiscountKeyPath(Access::deviceName(call.so), number);
 }
 
 // Names are stored on the register in its code page: read back the way

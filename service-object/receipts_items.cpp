@@ -11,6 +11,7 @@
 #include "platform/registry.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/commands.hpp"
+#include "service-object/device_key.hpp"
 #include "service-object/method_trace.hpp"
 #include "service-object/receipt_amounts.hpp"
 #include "service-object/zirok_impl.hpp"
@@ -138,9 +139,7 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
     const auto number = presetNumber(digits);
     const auto refuse = [this] { return notSupported(std::string(kBadDiscountNumber.view())); };
     if (!number) return refuse();
-    const std::u16string path = u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" +
-                                deviceName_ + u"\\Discounts\\" +
-                                platform::ansiToWide(std::to_string(*number));
+    const std::u16string path = presetDiscountKeyPath(deviceName_, *number);
     const auto key = platform::registry().openKey(platform::RegistryHive::LocalMachine, path);
     if (!key) return refuse();
 
