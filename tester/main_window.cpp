@@ -1,5 +1,6 @@
 #include "tester/main_window.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -19,6 +20,7 @@
 #include "tester/control_objects.hpp"
 #include "tester/device_tree.hpp"
 #include "tester/fiscal_page.hpp"
+#include "tester/flow_layout.hpp"
 #include "tester/opos_names.hpp"
 #include "tester/parameter_editor.hpp"
 #include "tester/print_page.hpp"
@@ -127,7 +129,9 @@ TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     auto* toolbar = new QFrame(this);
     toolbar->setObjectName(QStringLiteral("ToolBar"));
     toolbar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    toolbar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy toolbarPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbarPolicy.setHeightForWidth(true);
+    toolbar->setSizePolicy(toolbarPolicy);
     buildToolbar(toolbar);
     layout->addWidget(toolbar);
 
@@ -162,8 +166,6 @@ TPosProbeForm::~TPosProbeForm() {
 }
 
 void TPosProbeForm::buildToolbar(QWidget* toolbar) {
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(4, 4, 4, 4);
     btnRefresh = button(QStringLiteral("btnRefresh"), QStringLiteral("Обновить"), toolbar);
     btnOpenDrawer =
         button(QStringLiteral("btnOpenDrawer"), QStringLiteral("Открыть ящик"), toolbar);
@@ -185,35 +187,33 @@ void TPosProbeForm::buildToolbar(QWidget* toolbar) {
         button(QStringLiteral("btnPrintBarCode"), QStringLiteral("Печать штрих-кода"), toolbar);
     edtBarCode = new QLineEdit(QStringLiteral("123456789"), toolbar);
     edtBarCode->setObjectName(QStringLiteral("edtBarCode"));
-    edtBarCode->setFixedWidth(90);
+    edtBarCode->setFixedWidth(80);
     edtBarCodeType = new QComboBox(toolbar);
     edtBarCodeType->setObjectName(QStringLiteral("edtBarCodeType"));
     edtBarCodeType->setEditable(true);
     for (const char* name : kSymbologies) edtBarCodeType->addItem(QString::fromLatin1(name));
     edtBarCodeType->setCurrentIndex(-1);
     edtBarCodeType->setEditText(QStringLiteral("EAN-13"));
-    edtBarCodeType->setMinimumWidth(100);
+    // Wide enough for the longest name typed; the list drops down wider.
+    edtBarCodeType->setFixedWidth(130);
+    edtBarCodeType->view()->setMinimumWidth(edtBarCodeType->view()->sizeHintForColumn(0) + 24);
 
-    row->addWidget(btnRefresh);
-    row->addSpacing(8);
-    row->addWidget(btnOpenDrawer);
-    row->addWidget(cbDrawerIsOpen);
-    row->addWidget(btnCheckDrawer);
-    row->addSpacing(8);
-    row->addWidget(btnPrint);
-    row->addWidget(btnCut);
-    row->addWidget(fontLabel);
-    row->addWidget(cbbFont);
-    row->addWidget(btnPrintBarCode);
-    row->addWidget(edtBarCode);
-    row->addWidget(edtBarCodeType);
-    row->addStretch(1);
+    // The controls that belong together stay on one line; a narrow window
+    // wraps the groups onto a second row rather than cutting their texts.
+    auto* flow = new FlowLayout(toolbar, 4);
+    flow->setContentsMargins(4, 4, 4, 4);
+    const auto group = [&](std::initializer_list<QWidget*> members) {
+        auto* box = new QWidget(toolbar);
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : members) line->addWidget(w);
+        flow->addWidget(box);
+    };
+    group({btnRefresh});
+    group({btnOpenDrawer, cbDrawerIsOpen, btnCheckDrawer});
+    group({btnPrint, btnCut, fontLabel, cbbFont});
+    group({btnPrintBarCode, edtBarCode, edtBarCodeType});
 
-    // A narrow window squeezes the toolbar's controls rather than refusing the width.
-    for (QWidget* w : std::initializer_list<QWidget*>{btnRefresh, btnOpenDrawer, btnPrint, btnCut,
-                                                      cbbFont, btnPrintBarCode, edtBarCodeType}) {
-        w->setMinimumWidth(40);
-    }
     for (QWidget* w : std::initializer_list<QWidget*>{btnOpenDrawer, cbDrawerIsOpen, btnCheckDrawer,
                                                       btnPrint, btnCut, cbbFont, btnPrintBarCode,
                                                       edtBarCode, edtBarCodeType}) {

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 
 #include "gui_fixture.hpp"
 #include "layout_checks.hpp"
@@ -22,6 +23,21 @@ class SmallDesktopTest : public QObject {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.frameGeometry(), QRect(0, 0, 800, screen->availableGeometry().bottom() + 1));
+
+        // The toolbar wraps rather than squeezing: every control whole and in view.
+        auto* toolbar = form.findChild<QWidget*>(QStringLiteral("ToolBar"));
+        for (const char* name :
+             {"btnRefresh", "btnOpenDrawer", "cbDrawerIsOpen", "btnCheckDrawer", "btnPrint",
+              "btnCut", "cbbFont", "btnPrintBarCode", "edtBarCode", "edtBarCodeType"}) {
+            auto* control = toolbar->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(control, name);
+            const QRect at(control->mapTo(toolbar, QPoint(0, 0)), control->size());
+            QVERIFY2(toolbar->rect().contains(at), name);
+            // A control given a fixed width ("?") is as wide as it was made.
+            const int wanted = std::min(control->sizeHint().width(), control->maximumWidth());
+            QVERIFY2(control->width() >= wanted, name);
+        }
+        testing::screenshot(*toolbar, QStringLiteral("toolbar_800"));
 
         // The receipt page still fits its half across; it scrolls only down.
         auto* pages = form.findChild<QTabWidget*>(QStringLiteral("cxPageControl1"));
