@@ -246,6 +246,18 @@ void TDiscountGrid::removeRecordRow(int row) {
     busy_ = false;
 }
 
+// The record at `row` goes; the one below it (or the last) becomes current.
+void TDiscountGrid::dropRecord(int row) {
+    removeRecordRow(row);
+    showNewRow();
+    if (recordCount() > 0) {
+        moveTo(std::min(row, recordCount() - 1), kName);
+    } else {
+        clearCurrent();
+    }
+    emit recordsChanged();
+}
+
 void TDiscountGrid::closeOpenEditor(bool keep) {
     if (state() != QAbstractItemView::EditingState) return;
     QWidget* editor = indexWidget(currentIndex());
@@ -310,14 +322,7 @@ void TDiscountGrid::deleteRecord() {
     closeOpenEditor(false);
     const int row = currentRow();
     if (serial(row) == freshSerial_) freshSerial_ = 0;
-    removeRecordRow(row);
-    showNewRow();
-    if (recordCount() > 0) {
-        moveTo(std::min(row, recordCount() - 1), kName);
-    } else {
-        clearCurrent();
-    }
-    emit recordsChanged();
+    dropRecord(row);
     emit stateChanged();
 }
 
@@ -351,14 +356,7 @@ void TDiscountGrid::cancelRecord() {
     const int row = currentRow();
     if (serial(row) == freshSerial_) {
         freshSerial_ = 0;
-        removeRecordRow(row);
-        showNewRow();
-        if (recordCount() > 0) {
-            moveTo(std::min(row, recordCount() - 1), kName);
-        } else {
-            clearCurrent();
-        }
-        emit recordsChanged();
+        dropRecord(row);
     } else if (serial(row) == currentSerial_) {
         setFields(row, snapshot_);
     }

@@ -87,6 +87,7 @@ class TDiscountGrid : public QTableWidget {
     void moveTo(int row, int column);
     void closeOpenEditor(bool keep);
     void removeRecordRow(int row);
+    void dropRecord(int row);
     void clearCurrent();
 
     quint64 nextSerial_ = 1;
