@@ -174,7 +174,16 @@ void EditParameterName(QTreeWidgetItem* node) {
         QStringLiteral("Редактирование"),
         QStringLiteral("Параметр для ") + (node->parent() ? node->parent()->text(0) : QString()),
         name, ValueEditor{});
-    if (!answer || !rootOpens()) return;
+    if (!answer) return;
+    // An empty name is the key's default value, which names the service
+    // object, and a name holding the separator reads back as another name:
+    // either would lead the next edit of this node to the wrong value.
+    if (answer->isEmpty() || answer->contains(kSeparator)) {
+        showError(QStringLiteral("Недопустимое имя параметра: \"") + *answer +
+                  QStringLiteral("\""));
+        return;
+    }
+    if (!rootOpens()) return;
     if (std::optional<platform::RegistryKey> key = platform::registry().openKey(
             RegistryHive::LocalMachine, keyOf(node).toStdU16String(), RegistryAccess::ReadWrite)) {
         const std::u16string from = name.toStdU16String();

@@ -130,6 +130,32 @@ class ParameterEditorTest : public QObject {
         QCOMPARE(deviceKey().readString("Port"), std::string("COM7"));
     }
 
+    // Renamed to nothing it would become the key's default value (the service
+    // object's name); with " = " in it the node would read back as another name.
+    void aNameThatCannotComeBackIsRefused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("separator") << "Port = COM1";
+    }
+
+    void aNameThatCannotComeBackIsRefused() {
+        QFETCH(QString, typed);
+        ScratchHome home;
+        home.importReg(kDevice);
+        TPosProbeForm form;
+        ScriptedBoxes boxes;
+        answer(typed);
+        QTreeWidgetItem* timeout = node(form, QStringLiteral("Timeout = "));
+        QVERIFY(timeout);
+        trigger(form, "N12");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes.front().text,
+                 QStringLiteral("Недопустимое имя параметра: \"") + typed + QLatin1Char('"'));
+        QCOMPARE(deviceKey().readInteger("Timeout"), 5);
+        QVERIFY(!deviceKey().valueExists(std::string(typed.toStdString())));
+        QCOMPARE(timeout->text(0), QStringLiteral("Timeout = 5"));
+    }
+
     void anIntegerValueRefusesText_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("empty") << "";
