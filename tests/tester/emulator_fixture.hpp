@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
@@ -111,5 +112,35 @@ inline bool setDeviceChecked(TPosProbeForm& form, const QString& deviceClass, bo
     }
     return false;
 }
+
+// The window at its designed size over an emulated register, with message
+// boxes answered by script: what every page's tests start from.
+class WindowOnRegister {
+  public:
+    WindowOnRegister() {
+        form.resize(1019, 823);
+        form.show();
+    }
+    ~WindowOnRegister() { form.close(); }
+
+    // Connects the printer as a user does, then forgets the boxes and the
+    // tape that connecting produced.
+    bool connectPrinter() {
+        if (!setDeviceChecked(form, QStringLiteral("FiscalPrinter"), true)) return false;
+        reg.newTape();
+        boxes.boxes.clear();
+        return form.printerConnected();
+    }
+
+    // Clicks a button and expects it to be done when the click returns.
+    void click(const char* name) {
+        child<QPushButton>(form, name)->click();
+        QVERIFY2(!progressWindow(), name);
+    }
+
+    EmulatedRegister reg;
+    ScriptedBoxes boxes;
+    TPosProbeForm form;
+};
 
 }  // namespace zirok::tester::testing

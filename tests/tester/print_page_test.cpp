@@ -24,35 +24,19 @@ namespace platform = zirok::platform;
 class PrintPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<EmulatedRegister> register_;
-    std::unique_ptr<ScriptedBoxes> boxes_;
-    std::unique_ptr<TPosProbeForm> form_;
+    std::unique_ptr<WindowOnRegister> window_;
 
-    TPosProbeForm& form() { return *form_; }
-    void click(const char* name) {
-        child<QPushButton>(form(), name)->click();
-        QVERIFY2(!progressWindow(), name);
-    }
+    TPosProbeForm& form() { return window_->form; }
+    void click(const char* name) { window_->click(name); }
 
   private slots:
     void init() {
-        register_ = std::make_unique<EmulatedRegister>();
-        QVERIFY(register_->ok());
-        boxes_ = std::make_unique<ScriptedBoxes>();
-        form_ = std::make_unique<TPosProbeForm>();
-        form_->resize(1019, 823);
-        form_->show();
-        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), true));
-        register_->newTape();
-        boxes_->boxes.clear();
+        window_ = std::make_unique<WindowOnRegister>();
+        QVERIFY(window_->reg.ok());
+        QVERIFY(window_->connectPrinter());
     }
 
-    void cleanup() {
-        if (form_) form_->close();
-        form_.reset();
-        boxes_.reset();
-        register_.reset();
-    }
+    void cleanup() { window_.reset(); }
 
     void symbologyNumbers() {
         QCOMPARE(TPrintPage::symbology(0), 101);
@@ -69,7 +53,7 @@ class PrintPageTest : public QObject {
         child<QComboBox>(form(), "cbbFont")->setCurrentIndex(2);
         child<QPlainTextEdit>(form(), "PrintMemo")->setPlainText(QStringLiteral("КРУПНАЯ СТРОКА"));
         click("btnPrint");
-        const QString tape = register_->newTape();
+        const QString tape = window_->reg.newTape();
         QVERIFY2(tape.contains(QStringLiteral("Обычная строка")), qPrintable(tape));
         QVERIFY2(tape.contains(QStringLiteral("КРУПНАЯ СТРОКА")), qPrintable(tape));
         const QString events = child<QPlainTextEdit>(form(), "Memo2")->toPlainText();
@@ -77,7 +61,7 @@ class PrintPageTest : public QObject {
                  qPrintable(events));
         QVERIFY2(events.contains(QStringLiteral("Отпечатана строка \"КРУПНАЯ СТРОКА\"")),
                  qPrintable(events));
-        QVERIFY(boxes_->boxes.empty());
+        QVERIFY(window_->boxes.boxes.empty());
         child<QTabWidget>(form(), "cxPageControl1")
             ->setCurrentWidget(child<QWidget>(form(), "cxTabSheet1"));
         screenshot(form(), QStringLiteral("print_page"));
@@ -86,11 +70,11 @@ class PrintPageTest : public QObject {
     void aBarcodeAndTheCutReachTheTape() {
         click("btnPrintBarCode");
         // The initial type text "EAN-13" names no item: symbology 104.
-        const QString barcode = register_->newTape();
+        const QString barcode = window_->reg.newTape();
         QVERIFY2(barcode.contains(QStringLiteral("[EAN-13: 123456789")), qPrintable(barcode));
         click("btnCut");
-        QVERIFY(register_->newTape().contains(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ")));
-        QVERIFY(boxes_->boxes.empty());
+        QVERIFY(window_->reg.newTape().contains(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ")));
+        QVERIFY(window_->boxes.boxes.empty());
     }
 
     void badBarcodesAreRefusedBeforeTheRegister_data() {
@@ -123,10 +107,10 @@ class PrintPageTest : public QObject {
         field->clear();
         typeText(field, data);
         click("btnPrintBarCode");
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
-        QCOMPARE(boxes_->boxes.front().text, message);
-        QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Ошибка"));
-        QCOMPARE(register_->newTape(), QString());
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(window_->boxes.boxes.front().text, message);
+        QCOMPARE(window_->boxes.boxes.front().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(window_->reg.newTape(), QString());
     }
 
     // "Открыть ящик" and "?" read the register's drawer; so does every
@@ -140,7 +124,7 @@ class PrintPageTest : public QObject {
         QVERIFY(!open->isChecked());
         click("btnOpenDrawer");
         QVERIFY(open->isChecked());
-        register_->controlLine("drawer closed");
+        window_->reg.controlLine("drawer closed");
         click("btnCheckDrawer");
         QVERIFY(!open->isChecked());
 
@@ -163,12 +147,12 @@ class PrintPageTest : public QObject {
         } steps[] = {{"drawer open", 1, true}, {"drawer closed", 0, false}};
         for (const auto& step : steps) {
             events->clear();
-            register_->controlLine(step.drawer);
+            window_->reg.controlLine(step.drawer);
             platform::callMethod(*callbacks, u"SOStatusUpdate", {Variant(step.status)});
             QCOMPARE(open->isChecked(), step.checked);
             QCOMPARE(events->toPlainText(), QStringLiteral("OPOS_S_IDLE"));
         }
-        QVERIFY(boxes_->boxes.empty());
+        QVERIFY(window_->boxes.boxes.empty());
         screenshot(form(), QStringLiteral("drawer_connected"));
     }
 

@@ -37,39 +37,22 @@ void retype(QWidget* field, const QString& text) {
 class ReceiptPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<EmulatedRegister> register_;
-    std::unique_ptr<ScriptedBoxes> boxes_;
-    std::unique_ptr<TPosProbeForm> form_;
+    std::unique_ptr<WindowOnRegister> window_;
 
-    TPosProbeForm& form() { return *form_; }
-    void click(const char* name) {
-        child<QPushButton>(form(), name)->click();
-        QVERIFY2(!progressWindow(), name);
-    }
+    TPosProbeForm& form() { return window_->form; }
+    void click(const char* name) { window_->click(name); }
     double total(const char* name) { return child<CurrencyEdit>(form(), name)->value(); }
 
   private slots:
     void init() {
-        register_ = std::make_unique<EmulatedRegister>();
-        QVERIFY(register_->ok());
-        boxes_ = std::make_unique<ScriptedBoxes>();
-        form_ = std::make_unique<TPosProbeForm>();
-        form_->resize(1019, 823);
-        form_->show();
-        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), true));
-        QVERIFY(form().printerConnected());
+        window_ = std::make_unique<WindowOnRegister>();
+        QVERIFY(window_->reg.ok());
+        QVERIFY(window_->connectPrinter());
         child<QTabWidget>(form(), "cxPageControl1")
             ->setCurrentWidget(child<QWidget>(form(), "tabCheque"));
-        register_->newTape();
-        boxes_->boxes.clear();
     }
 
-    void cleanup() {
-        if (form_) form_->close();
-        form_.reset();
-        boxes_.reset();
-        register_.reset();
-    }
+    void cleanup() { window_.reset(); }
 
     void aReceiptComposedStepByStepIsPrintedWithItsChange() {
         retype(child<QLineEdit>(form(), "edtItemDescription"), QStringLiteral("Хлеб ржаной"));
@@ -106,10 +89,10 @@ class ReceiptPageTest : public QObject {
         QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
                  QStringLiteral("FPTR_PS_FISCAL_RECEIPT_ENDING"));
         QCOMPARE(form().paidSum(), 30.00);
-        QVERIFY(boxes_->boxes.empty());
+        QVERIFY(window_->boxes.boxes.empty());
 
         click("btnCloseFiscalDoc");
-        const QString tape = register_->newTape();
+        const QString tape = window_->reg.newTape();
         for (const char* line :
              {"1. Хлеб ржаной", "   3.000 x 10.00                          =30.00",
               "   СКИДКА                                  -1.00",
@@ -124,7 +107,7 @@ class ReceiptPageTest : public QObject {
                  QStringLiteral("FPTR_PS_MONITOR"));
         QCOMPARE(total("lblDocSum"), 0.0);
         QCOMPARE(form().paidSum(), 0.0);
-        QVERIFY(boxes_->boxes.empty());
+        QVERIFY(window_->boxes.boxes.empty());
         screenshot(form(), QStringLiteral("receipt_page"));
     }
 
@@ -164,9 +147,9 @@ class ReceiptPageTest : public QObject {
         retype(child<CurrencyEdit>(form(), "edtPaySum"), QStringLiteral("40"));
         click("btnPayDoc");
         click("btnCloseFiscalDoc");
-        QVERIFY(boxes_->boxes.empty());
+        QVERIFY(window_->boxes.boxes.empty());
 
-        const QString tape = register_->newTape();
+        const QString tape = window_->reg.newTape();
         const auto printed = [&tape](const QString& pattern) {
             return QRegularExpression(pattern, QRegularExpression::MultilineOption)
                 .match(tape)
@@ -196,7 +179,7 @@ class ReceiptPageTest : public QObject {
         click("btnPrintRec");
         QCOMPARE(total("lblDocSum"), 10.00);
         click("btnZeroFiscalDoc");
-        const QString tape = register_->newTape();
+        const QString tape = window_->reg.newTape();
         QVERIFY2(tape.contains(QStringLiteral("*** ДОКУМЕНТ АННУЛИРОВАН ***")), qPrintable(tape));
         QVERIFY2(!tape.contains(QStringLiteral("ИТОГ")), qPrintable(tape));
         QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
@@ -208,12 +191,12 @@ class ReceiptPageTest : public QObject {
         click("btnPrintRec");
         click("btnPayDoc");
         click("btnCloseFiscalDoc");
-        QCOMPARE(boxes_->boxes.size(), std::size_t{3});
-        for (const auto& box : boxes_->boxes) {
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{3});
+        for (const auto& box : window_->boxes.boxes) {
             QCOMPARE(box.text, QStringLiteral("Не верное состояние фискального принтера"));
             QCOMPARE(box.caption, QStringLiteral("Ошибка"));
         }
-        QCOMPARE(register_->newTape(), QString());
+        QCOMPARE(window_->reg.newTape(), QString());
     }
 
     void badInputIsRefusedBeforeTheRegister_data() {
@@ -282,8 +265,8 @@ class ReceiptPageTest : public QObject {
         QFETCH(QString, kept);
         QFETCH(QString, message);
         click("btnOpenFiscalDoc");
-        register_->newTape();
-        boxes_->boxes.clear();
+        window_->reg.newTape();
+        window_->boxes.boxes.clear();
         auto* edit = child<QDoubleSpinBox>(form(), field.toLatin1().constData());
         retype(edit, typed);
         if (!kept.isEmpty()) {
@@ -295,9 +278,9 @@ class ReceiptPageTest : public QObject {
             retype(child<CurrencyEdit>(form(), "edtItemSum"), QStringLiteral("5"));
         }
         child<QPushButton>(form(), button.toLatin1().constData())->click();
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
-        QCOMPARE(boxes_->boxes.front().text, message);
-        QCOMPARE(boxes_->boxes.front().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(window_->boxes.boxes.front().text, message);
+        QCOMPARE(window_->boxes.boxes.front().caption, QStringLiteral("Ошибка"));
         QCOMPARE(total("lblDocSum"), 0.0);
         QCOMPARE(total("lblDocDiscountSum"), 0.0);
         QCOMPARE(form().paidSum(), 0.0);
@@ -305,7 +288,7 @@ class ReceiptPageTest : public QObject {
                  QStringLiteral("FPTR_PS_FISCAL_RECEIPT"));
         // Nothing reached the register: the receipt still has no line.
         click("btnZeroFiscalDoc");
-        QVERIFY(!register_->newTape().contains(QStringLiteral("1. ")));
+        QVERIFY(!window_->reg.newTape().contains(QStringLiteral("1. ")));
     }
 
     void aDescriptionIsCappedAt255Characters() {
@@ -315,13 +298,13 @@ class ReceiptPageTest : public QObject {
         QCOMPARE(description->text(), QString(255, QChar(0x0416)));
         click("btnPrintRec");
         // More than the register takes: the item call itself says so.
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});
         QCOMPARE(
-            boxes_->boxes.front().text,
+            window_->boxes.boxes.front().text,
             QStringLiteral("Поле Description длиной 255 символов, ККТ принимает не больше 128"));
         QCOMPARE(total("lblDocSum"), 0.0);
         click("btnZeroFiscalDoc");
-        QVERIFY(register_->newTape().contains(QStringLiteral("*** ДОКУМЕНТ АННУЛИРОВАН ***")));
+        QVERIFY(window_->reg.newTape().contains(QStringLiteral("*** ДОКУМЕНТ АННУЛИРОВАН ***")));
         QCOMPARE(child<QLabel>(form(), "edtPrinterState")->text(),
                  QStringLiteral("FPTR_PS_MONITOR"));
     }

@@ -20,11 +20,9 @@ using namespace zirok::tester::testing;
 class TablesPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<EmulatedRegister> register_;
-    std::unique_ptr<ScriptedBoxes> boxes_;
-    std::unique_ptr<TPosProbeForm> form_;
+    std::unique_ptr<WindowOnRegister> window_;
 
-    TPosProbeForm& form() { return *form_; }
+    TPosProbeForm& form() { return window_->form; }
     QTableWidget* vat() { return child<QTableWidget>(form(), "tblVAT"); }
     TDiscountGrid* discounts() { return child<TDiscountGrid>(form(), "tblDiscount"); }
     // The text a cell's editor commits.
@@ -34,7 +32,7 @@ class TablesPageTest : public QObject {
     }
     std::string registry() {
         std::string out;
-        register_->zirokctl({"reg", "export"}, &out);
+        window_->reg.zirokctl({"reg", "export"}, &out);
         return out;
     }
     void connectPrinter() {
@@ -44,22 +42,12 @@ class TablesPageTest : public QObject {
 
   private slots:
     void init() {
-        register_ = std::make_unique<EmulatedRegister>();
-        QVERIFY(register_->ok());
-        boxes_ = std::make_unique<ScriptedBoxes>();
-        form_ = std::make_unique<TPosProbeForm>();
-        form_->resize(1019, 823);
-        form_->show();
-        connectPrinter();
-        boxes_->boxes.clear();
+        window_ = std::make_unique<WindowOnRegister>();
+        QVERIFY(window_->reg.ok());
+        QVERIFY(window_->connectPrinter());
     }
 
-    void cleanup() {
-        if (form_) form_->close();
-        form_.reset();
-        boxes_.reset();
-        register_.reset();
-    }
+    void cleanup() { window_.reset(); }
 
     void theTablesAreReadAtConnect() {
         QVERIFY(vat()->rowCount() > 0);
@@ -74,7 +62,7 @@ class TablesPageTest : public QObject {
     // A service object without the vendor DirectIO commands for names and
     // preset discounts cannot take the tables; nothing to check then.
     bool noDirectIO() {
-        for (const auto& box : boxes_->boxes) {
+        for (const auto& box : window_->boxes.boxes) {
             if (box.text.startsWith(QStringLiteral("DirectIO 16"))) return true;
         }
         return false;
@@ -86,16 +74,16 @@ class TablesPageTest : public QObject {
         edit(vat(), last, 2, QStringLiteral("7,5"));
         child<QPushButton>(form(), "btnSaveVAT")->click();
         if (noDirectIO()) QSKIP("the service object of this build has no DirectIO 161-164");
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
-        QCOMPARE(boxes_->boxes.front().text,
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(window_->boxes.boxes.front().text,
                  QStringLiteral("Перезаписать таблицу налоговых ставок?"));
 
         edit(discounts(), 5, 1, QStringLiteral("Скидка пенсионерам"));
         edit(discounts(), 5, 3, QStringLiteral("12,5"));
         child<QPushButton>(form(), "btnWriteDiscount")->click();
         if (noDirectIO()) QSKIP("the service object of this build has no DirectIO 161-164");
-        QCOMPARE(boxes_->boxes.size(), std::size_t{2});
-        QCOMPARE(boxes_->boxes.back().text,
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{2});
+        QCOMPARE(window_->boxes.boxes.back().text,
                  QStringLiteral("Перезаписать таблицу предустановленных скидок?"));
 
         // A fresh connect reads both back from the register and the service object.
@@ -113,7 +101,7 @@ class TablesPageTest : public QObject {
         QVERIFY2(store.find("Discounts\\5]") != std::string::npos, store.c_str());
         QVERIFY2(store.find("\"Amount\"=hex:48,e8,01,00,00,00,00,00") != std::string::npos,
                  store.c_str());
-        QCOMPARE(boxes_->boxes.size(), std::size_t{2});
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{2});
     }
 
     void anEditedPresetDiscountIsTheOneAReceiptApplies_data() {
@@ -140,11 +128,11 @@ class TablesPageTest : public QObject {
         qobject_cast<QComboBox*>(discounts()->cellWidget(3, 2))->setCurrentIndex(type);
         edit(discounts(), 3, 3, value);
         child<QPushButton>(form(), "btnWriteDiscount")->click();
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});  // the question only
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});  // the question only
 
         child<QTabWidget>(form(), "cxPageControl1")
             ->setCurrentWidget(child<QWidget>(form(), "tabCheque"));
-        register_->newTape();
+        window_->reg.newTape();
         child<QPushButton>(form(), "btnOpenFiscalDoc")->click();
         child<QPushButton>(form(), "btnPrintRec")->click();
         auto* presets = child<QComboBox>(form(), "edtInnerDiscount");
@@ -153,8 +141,8 @@ class TablesPageTest : public QObject {
         child<QPushButton>(form(), "btnApplyInnerDiscount")->click();
         child<QPushButton>(form(), "btnPayDoc")->click();
         child<QPushButton>(form(), "btnCloseFiscalDoc")->click();
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
-        const QString tape = register_->newTape();
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});
+        const QString tape = window_->reg.newTape();
         bool found = false;
         for (const QString& printed : tape.split(QLatin1Char('\n'))) {
             found = found || (printed.contains(QStringLiteral("Скидка юбилейная")) &&
@@ -263,7 +251,7 @@ class TablesPageTest : public QObject {
         screenshot(form(), QStringLiteral("preset_discount_navigator"));
 
         child<QPushButton>(form(), "btnWriteDiscount")->click();
-        QCOMPARE(boxes_->boxes.size(), std::size_t{1});
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{1});
         // Re-read: the written record, and all sixteen slots again.
         QCOMPARE(grid->recordCount(), 16);
         QCOMPARE(grid->name(5), QStringLiteral("Скидка новая"));
@@ -329,9 +317,9 @@ class TablesPageTest : public QObject {
         if (!vatTable && column != 1) edit(table, row, 1, QStringLiteral("Скидка"));
         edit(table, row, column, typed);
         child<QPushButton>(form(), vatTable ? "btnSaveVAT" : "btnWriteDiscount")->click();
-        QCOMPARE(boxes_->boxes.size(), std::size_t{2});  // the question, then the refusal
-        QCOMPARE(boxes_->boxes.back().text, message);
-        QCOMPARE(boxes_->boxes.back().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(window_->boxes.boxes.size(), std::size_t{2});  // the question, then the refusal
+        QCOMPARE(window_->boxes.boxes.back().text, message);
+        QCOMPARE(window_->boxes.boxes.back().caption, QStringLiteral("Ошибка"));
         // The re-read shows the register's and the store's unchanged content.
         QCOMPARE(table->item(row, column)->text(), old);
         QCOMPARE(registry(), before);
