@@ -9,10 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/e2e/counting_transport.hpp"
+#include "bench/e2e/counted_link.hpp"
 #include "bench/e2e/receipt_session.hpp"
 #include "emulator_process.hpp"
-#include "service-object/service_context.hpp"
 
 using namespace zirok;
 
@@ -21,11 +20,6 @@ namespace {
 constexpr int kBaud = 57600;
 constexpr std::int32_t kFiscalDocumentItem = 18;
 constexpr std::int32_t kDocumentText = 224;
-
-bench::LineTally& lineTally() {
-    static bench::LineTally tally;
-    return tally;
-}
 
 void BM_StoredReceiptTextOverPty(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
@@ -37,12 +31,7 @@ void BM_StoredReceiptTextOverPty(benchmark::State& state) {
         state.SkipWithError("no emulator on the pseudo-terminal");
         return;
     }
-    const std::string library = testing::binaryFolder() + "libcomdll.so";
-    so::context().link.setTransportFactory([library]() -> std::unique_ptr<protocol::Transport> {
-        auto real = protocol::loadTransportLibrary(library);
-        if (!real) return nullptr;
-        return std::make_unique<bench::CountingTransport>(std::move(real), lineTally());
-    });
+    bench::LineTally& tally = bench::countLinkOverRealTransport();
 
     bench::FiscalPrinter fp;
     std::string failure = fp.start();
@@ -63,7 +52,7 @@ void BM_StoredReceiptTextOverPty(benchmark::State& state) {
     double wall = 0;
     std::size_t textSize = 0;
     for (auto _ : state) {
-        lineTally().clear();
+        tally.clear();
         platform::Variant data(number.asInt());
         platform::Variant text(std::u16string{});
         const auto t0 = std::chrono::steady_clock::now();
@@ -72,7 +61,7 @@ void BM_StoredReceiptTextOverPty(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         wall += std::chrono::duration<double>(t1 - t0).count();
         textSize = text.asString().size();
-        const bench::LineTally& run = lineTally();
+        const bench::LineTally& run = tally;
         total.bytesSent += run.bytesSent;
         total.bytesReceived += run.bytesReceived;
         total.requests += run.requests;

@@ -11,10 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/e2e/counting_transport.hpp"
+#include "bench/e2e/counted_link.hpp"
 #include "bench/e2e/receipt_session.hpp"
 #include "emulator_process.hpp"
-#include "service-object/service_context.hpp"
 
 using namespace zirok;
 
@@ -23,11 +22,6 @@ namespace {
 constexpr int kBaud = 57600;
 constexpr double kPauseSeconds = 0.020;
 constexpr double kPacingSeconds = 0.100;
-
-bench::LineTally& lineTally() {
-    static bench::LineTally tally;
-    return tally;
-}
 
 // This thread's CPU time so far: the driver's code and the kernel's work on
 // its behalf (the terminal's system calls). bench_receipt_cpu has the
@@ -49,14 +43,7 @@ void BM_ReceiptOverPty(benchmark::State& state) {
         state.SkipWithError("no emulator on the pseudo-terminal");
         return;
     }
-    // The link is process-wide and loads its transport once: every run's
-    // counts go to the one tally.
-    const std::string library = testing::binaryFolder() + "libcomdll.so";
-    so::context().link.setTransportFactory([library]() -> std::unique_ptr<protocol::Transport> {
-        auto real = protocol::loadTransportLibrary(library);
-        if (!real) return nullptr;
-        return std::make_unique<bench::CountingTransport>(std::move(real), lineTally());
-    });
+    bench::LineTally& tally = bench::countLinkOverRealTransport();
 
     bench::FiscalPrinter fp;
     std::string failure = fp.start();
@@ -71,14 +58,14 @@ void BM_ReceiptOverPty(benchmark::State& state) {
     bench::LineTally total;
     double wall = 0, floor = 0, cpu = 0;
     for (auto _ : state) {
-        lineTally().clear();
+        tally.clear();
         const double cpu0 = threadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         failure = bench::sellReceipt(fp, items);
         const auto t1 = std::chrono::steady_clock::now();
         cpu += threadCpuSeconds() - cpu0;
         wall += std::chrono::duration<double>(t1 - t0).count();
-        const bench::LineTally& run = lineTally();
+        const bench::LineTally& run = tally;
         floor += run.floorSeconds(kBaud, kPauseSeconds, kPacingSeconds);
         total.bytesSent += run.bytesSent;
         total.bytesReceived += run.bytesReceived;
