@@ -6,7 +6,12 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libbenchmark-dev python3 ccache libpng-dev libgif-dev libqrencode-dev libzint-dev
           libzbar-dev pkg-config qt6-base-dev fonts-dejavu-core
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev
-          wine wine64 zip xvfb xauth clang-format git)
+          wine wine64 zip xvfb xauth clang-format git nsis)
+# The 32-bit Wine runs the i686 build, where the kernel runs 32-bit programs.
+root=$(cd "$(dirname "$0")/.." && pwd)
+thirty_two=0
+"$root/scripts/runs-32bit.sh" && thirty_two=1
+[ "$thirty_two" -eq 1 ] && packages+=(wine32:i386)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -16,5 +21,8 @@ echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+if [ "$thirty_two" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
