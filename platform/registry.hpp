@@ -34,6 +34,13 @@ enum class RegistryHive { LocalMachine, CurrentUser };
 
 enum class RegistryAccess { ReadOnly, ReadWrite };
 
+// 64-bit Windows keeps two registries side by side: 32-bit programs see their
+// own copy of most of HKLM\SOFTWARE and of the class and interface keys,
+// 64-bit programs another; the rest (ProgIDs, type libraries) is shared. An
+// installer of both builds must reach either view. Native is the calling
+// program's own; where there is one view only, every view is that one.
+enum class RegistryView { Native, Bits32, Bits64 };
+
 // How a value can be read. A REG_EXPAND_SZ value shows as Other but reads as
 // a string; a REG_DWORD whose data is not four bytes is Other.
 enum class RegistryType { Absent, String, Integer, Binary, Other };
@@ -139,14 +146,19 @@ class RegistryKey {
   private:
     friend class RegistryStore;
     RegistryKey(std::shared_ptr<RegistryStoreState> store, RegistryHive hive, std::u16string path,
-                RegistryAccess access)
-        : store_(std::move(store)), hive_(hive), path_(std::move(path)), access_(access) {}
+                RegistryAccess access, RegistryView view = RegistryView::Native)
+        : store_(std::move(store)),
+          hive_(hive),
+          path_(std::move(path)),
+          access_(access),
+          view_(view) {}
     void write(std::u16string_view name, RegistryData data);
 
     std::shared_ptr<RegistryStoreState> store_;
     RegistryHive hive_;
     std::u16string path_;  // normalised: no leading or trailing separator
     RegistryAccess access_;
+    RegistryView view_;
 };
 
 // A store of the two hives. Copies share one state.
@@ -157,6 +169,11 @@ class RegistryStore {
     // to report it.
     explicit RegistryStore(std::string location);
     const std::string& folder() const;
+
+    // The same store seen through another view; copies share the state.
+    RegistryStore inView(RegistryView view) const;
+    // 32 or 64: the word size of the programs whose view this is.
+    int viewBits() const;
 
     // Nothing when the key is missing or the path invalid; ReadWrite also
     // gives nothing when the store cannot be written.
@@ -199,7 +216,12 @@ class RegistryStore {
     std::string damage() const;
 
   private:
+    // The normalised path, and on POSIX where this view keeps it; nothing
+    // when the path is invalid.
+    std::optional<std::u16string> located(RegistryHive hive, std::u16string_view path) const;
+
     std::shared_ptr<RegistryStoreState> state_;
+    RegistryView view_ = RegistryView::Native;
 };
 
 // The process's store: the system registry on Windows; on POSIX the folder

@@ -50,6 +50,24 @@ bool RegistryKey::deleteValue(std::string_view name) {
     return deleteValue(ansiToWide(name));
 }
 
+RegistryStore RegistryStore::inView(RegistryView view) const {
+    RegistryStore other = *this;
+    other.view_ = view;
+    return other;
+}
+
+int RegistryStore::viewBits() const {
+    switch (view_) {
+        case RegistryView::Bits32:
+            return 32;
+        case RegistryView::Bits64:
+            return 64;
+        case RegistryView::Native:
+            break;
+    }
+    return sizeof(void*) == 8 ? 64 : 32;
+}
+
 std::optional<RegistryKey> RegistryStore::openKey(RegistryHive hive, std::string_view path,
                                                   RegistryAccess access) const {
     return openKey(hive, ansiToWide(path), access);

@@ -45,6 +45,17 @@ std::u16string folderOf(std::u16string_view path) {
                                                              : path.substr(0, slash + 1));
 }
 
+std::u16string platformName(const RegistryStore& store) {
+    return store.viewBits() == 64 ? u"win64" : u"win32";
+}
+
+void deleteIfPresent(RegistryStore& store, const std::u16string& path) {
+    const std::u16string full = under(path);
+    if (store.keyExists(kMachine, full) && !store.deleteKey(kMachine, full)) {
+        throw RegistryError(u"Failed to delete key '" + full + u"'");
+    }
+}
+
 std::vector<std::u16string> ownedKeys(const interfaces::TypeLibraryDesc& lib,
                                       const interfaces::ClassDesc& cls) {
     std::vector<std::u16string> keys = {wide(interfaces::progId(lib, cls)),
@@ -91,10 +102,9 @@ void registerInprocServer(RegistryStore& store, const interfaces::TypeLibraryDes
 
     const std::u16string libKey = u"TypeLib\\" + libId + u"\\" + version;
     keyWithDefault(store, libKey, wide(lib.helpString));
-    // The platform key of the server's own word size: COM of a 64-bit
-    // process looks for win64, of a 32-bit one for win32.
-    keyWithDefault(store, libKey + (sizeof(void*) == 8 ? u"\\0\\win64" : u"\\0\\win32"),
-                   serverPath);
+    // The platform key of the view's word size: COM of a 64-bit process
+    // looks for win64, of a 32-bit one for win32.
+    keyWithDefault(store, libKey + u"\\0\\" + platformName(store), serverPath);
     keyWithDefault(store, libKey + u"\\FLAGS", u"0");
     keyWithDefault(store, libKey + u"\\HELPDIR", folderOf(serverPath));
 
@@ -109,11 +119,22 @@ void registerInprocServer(RegistryStore& store, const interfaces::TypeLibraryDes
 
 void unregisterInprocServer(RegistryStore& store, const interfaces::TypeLibraryDesc& lib,
                             const interfaces::ClassDesc& cls) {
-    for (const std::u16string& path : ownedKeys(lib, cls)) {
-        const std::u16string full = under(path);
-        if (store.keyExists(kMachine, full) && !store.deleteKey(kMachine, full)) {
-            throw RegistryError(u"Failed to delete key '" + full + u"'");
-        }
+    // The class key and the type library's platform key are this view's own.
+    const std::u16string classKey = u"CLSID\\" + wide(cls.guid);
+    deleteIfPresent(store, classKey);
+    deleteIfPresent(store, u"TypeLib\\" + wide(lib.guid) + u"\\" + versionText(lib) + u"\\0\\" +
+                               platformName(store));
+    // The ProgID and the type library are shared by both views of a 64-bit
+    // system: while the other word size's build is still registered, its
+    // applications find the class through them. The other view's class key
+    // tells; where there is one view only it is the key just deleted.
+    RegistryStore other = store.inView(store.viewBits() == 64 ? platform::RegistryView::Bits32
+                                                              : platform::RegistryView::Bits64);
+    if (other.keyExists(kMachine, under(classKey + u"\\InprocServer32"))) return;
+    // The last registration goes: nothing of the class may stay in either
+    // view, wherever the system keeps each key.
+    for (RegistryStore* view : {&store, &other}) {
+        for (const std::u16string& path : ownedKeys(lib, cls)) deleteIfPresent(*view, path);
     }
 }
 

@@ -17,14 +17,18 @@ inline constexpr std::u16string_view kClassesRoot = u"SOFTWARE\\Classes";
 
 // Writes the class (ProgID, CLSID with InprocServer32 and, when one is
 // given, its threading model) and the type library with its interfaces, all
-// leading to `serverPath`. Raises platform::RegistryError when a key cannot
-// be created or written.
+// leading to `serverPath`, through the store's view; the type library's
+// platform key (win32 or win64) follows the view's word size. Raises
+// platform::RegistryError when a key cannot be created or written.
 void registerInprocServer(platform::RegistryStore& store, const interfaces::TypeLibraryDesc& lib,
                           const interfaces::ClassDesc& cls, std::u16string_view serverPath,
                           std::u16string_view threadingModel = {});
 
-// Removes what registerInprocServer wrote. Keys that are already gone are no
-// failure; one that exists and cannot be deleted raises RegistryError.
+// Removes what registerInprocServer wrote in the store's view. The keys both
+// views share stay while the class is still registered in the other view, so
+// removing one build of a 64-bit system leaves the other working; the last
+// removal clears both views. Keys that are already gone are no failure; one
+// that exists and cannot be deleted raises RegistryError.
 void unregisterInprocServer(platform::RegistryStore& store, const interfaces::TypeLibraryDesc& lib,
                             const interfaces::ClassDesc& cls);
 

@@ -14,7 +14,14 @@ namespace hresult = platform::hresult;
 // Nothing may leave through the C entry points, so every failure is a result.
 platform::HResult registerServer(std::u16string_view serverPath) {
     try {
-        platform::RegistryStore store = platform::registry();
+        return registerServer(platform::registry(), serverPath);
+    } catch (const std::exception&) {
+        return hresult::kFail;
+    }
+}
+
+platform::HResult registerServer(platform::RegistryStore store, std::u16string_view serverPath) {
+    try {
         registerInprocServer(store, zirokLibrary(), serviceObjectClass(), serverPath);
         writeDeviceKeys(store, serverPath);
         return hresult::kOk;
@@ -25,7 +32,14 @@ platform::HResult registerServer(std::u16string_view serverPath) {
 
 platform::HResult unregisterServer() {
     try {
-        platform::RegistryStore store = platform::registry();
+        return unregisterServer(platform::registry());
+    } catch (const std::exception&) {
+        return hresult::kFail;
+    }
+}
+
+platform::HResult unregisterServer(platform::RegistryStore store) {
+    try {
         unregisterInprocServer(store, zirokLibrary(), serviceObjectClass());
         return removeDeviceKeys(store) ? hresult::kOk : hresult::kFail;
     } catch (const std::exception&) {

@@ -7,6 +7,16 @@ cd "$root"
 
 "$root/scripts/install-deps.sh"
 
+# "timing: STAGE N s" after each stage, so a cold and a warm run can be
+# compared stage by stage.
+stage_start=$(date +%s)
+timing() {
+  local now
+  now=$(date +%s)
+  echo "timing: $1 $((now - stage_start)) s"
+  stage_start=$now
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${ZIROK_FUZZ_SECONDS:-60}
 # A compiler cache, when the machine has one, makes a rebuild of an unchanged
@@ -22,12 +32,15 @@ echo "== formatting (.clang-format)"
 # Every C++ file of the repository keeps the house format, so a diff shows
 # only what changed.
 git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+timing formatting
 
 echo "== normal configuration (gcc)"
 cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}"
 cmake --build build/normal -j "$jobs"
+timing "normal build"
 ctest --test-dir build/normal --output-on-failure -j "$jobs"
+timing "normal tests"
 
 echo "== sanitizer configuration (clang, ASan+UBSan)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -35,25 +48,30 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DZIROK_SANITIZE=ON -DZIROK_FUZZ=ON -DZIROK_BENCH=OFF \
       -DZIROK_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build/sanitize -j "$jobs"
+timing "sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+timing "sanitizer tests"
 
-echo "== Windows cross builds (mingw-w64) and the Wine tests"
-# The 32-bit DLLs cannot run on this machine: their exports and resources
-# are checked; the 64-bit ones also run under Wine.
-windows_start=$(date +%s)
+echo "== Windows cross builds (mingw-w64), the Wine tests and the setup program"
+# The 32-bit test programs are built only where the kernel runs 32-bit
+# programs; elsewhere the 32-bit DLLs are checked without running them.
+thirty_two=0
+scripts/runs-32bit.sh && [ -x /usr/lib/wine/wine ] && thirty_two=1
 for arch in i686 x86_64; do
   folder=build/win$([ "$arch" = i686 ] && echo 32 || echo 64)
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$arch.cmake "${launcher[@]}"
-  # The 32-bit test programs could not run here: only the DLLs are built.
   targets=()
-  [ "$arch" = i686 ] && targets=(--target zirok svcfiscal svccommon quillog comdll)
+  [ "$arch" = i686 ] && [ "$thirty_two" -eq 0 ] &&
+    targets=(--target zirok svcfiscal svccommon quillog comdll)
   timeout 1800 cmake --build "$folder" -j "$jobs" "${targets[@]}"
   scripts/check-windows-dlls.sh "$folder" "$arch"
+  timing "$arch build"
 done
-windows_built=$(date +%s)
-timeout 600 scripts/wine-tests.sh build/win64 build/normal
-echo "Windows builds took $((windows_built - windows_start)) s, the Wine tests $(($(date +%s) - windows_built)) s"
+timeout 900 scripts/wine-tests.sh build/win64 build/normal build/win32
+timing "Wine tests"
+scripts/package-windows.sh
+timing "packages and setup program"
 
 echo "all tests passed"

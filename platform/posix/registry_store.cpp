@@ -378,16 +378,64 @@ const std::string& RegistryStore::folder() const {
     return state_->folder();
 }
 
+namespace {
+
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    return regfile::fold(a) == regfile::fold(b);
+}
+
+// The first level of `path` and what follows it ("" when it has one level).
+std::pair<std::u16string_view, std::u16string_view> firstLevel(std::u16string_view path) {
+    const std::size_t slash = path.find(u'\\');
+    if (slash == std::u16string_view::npos) return {path, {}};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Where the 32-bit view of a 64-bit system keeps a key, as Windows
+// redirects it: most of HKLM\SOFTWARE under SOFTWARE\WOW6432Node, the class
+// and interface keys of either hive under SOFTWARE\Classes\WOW6432Node; the
+// rest of the classes (ProgIDs, type libraries) is shared.
+std::u16string redirected32(RegistryHive hive, const std::u16string& path) {
+    const auto [top, belowTop] = firstLevel(path);
+    if (!sameName(top, u"SOFTWARE") || belowTop.empty()) return path;
+    const auto [second, belowSecond] = firstLevel(belowTop);
+    const std::u16string software(top);
+    if (sameName(second, u"Classes")) {
+        const auto [third, rest] = firstLevel(belowSecond);
+        for (std::u16string_view own :
+             {u"CLSID", u"Interface", u"DirectShow", u"Media Type", u"MediaFoundation"}) {
+            if (sameName(third, own))
+                return software + u"\\" + std::u16string(second) + u"\\WOW6432Node\\" +
+                       std::u16string(belowSecond);
+        }
+        return path;
+    }
+    if (hive != RegistryHive::LocalMachine || sameName(second, u"WOW6432Node")) return path;
+    return software + u"\\WOW6432Node\\" + std::u16string(belowTop);
+}
+
+}  // namespace
+
+std::optional<std::u16string> RegistryStore::located(RegistryHive hive,
+                                                     std::u16string_view path) const {
+    auto normalised = regfile::normalisePath(path);
+    // The store is the calling program's own view; only a 64-bit program has
+    // a second one.
+    if (normalised && sizeof(void*) == 8 && viewBits() == 32)
+        return redirected32(hive, *normalised);
+    return normalised;
+}
+
 std::optional<RegistryKey> RegistryStore::openKey(RegistryHive hive, std::u16string_view path,
                                                   RegistryAccess access) const {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     if (!normalised || !regfile::findKey(*state_->snapshot(hive), *normalised)) return std::nullopt;
     if (access == RegistryAccess::ReadWrite && !state_->writable(hive)) return std::nullopt;
     return RegistryKey(state_, hive, std::move(*normalised), access);
 }
 
 std::optional<RegistryKey> RegistryStore::createKey(RegistryHive hive, std::u16string_view path) {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     if (!normalised) return std::nullopt;
     try {
         state_->modify(hive, [&](Hive& content) {
@@ -402,12 +450,12 @@ std::optional<RegistryKey> RegistryStore::createKey(RegistryHive hive, std::u16s
 }
 
 bool RegistryStore::keyExists(RegistryHive hive, std::u16string_view path) const {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     return normalised && regfile::findKey(*state_->snapshot(hive), *normalised);
 }
 
 bool RegistryStore::deleteKey(RegistryHive hive, std::u16string_view path) {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     if (!normalised || normalised->empty()) return false;
     try {
         return state_->modify(

@@ -52,14 +52,29 @@ class Handle {
     HKEY key_ = nullptr;
 };
 
-bool openRaw(Handle& handle, RegistryHive hive, const std::u16string& path, REGSAM access) {
-    return RegOpenKeyExW(rootOf(hive), wz(path), 0, access, handle.out()) == ERROR_SUCCESS;
+// The system ignores both flags where there is one view only.
+REGSAM viewFlag(RegistryView view) {
+    switch (view) {
+        case RegistryView::Bits32:
+            return KEY_WOW64_32KEY;
+        case RegistryView::Bits64:
+            return KEY_WOW64_64KEY;
+        case RegistryView::Native:
+            break;
+    }
+    return 0;
+}
+
+bool openRaw(Handle& handle, RegistryHive hive, const std::u16string& path, REGSAM access,
+             RegistryView view) {
+    return RegOpenKeyExW(rootOf(hive), wz(path), 0, access | viewFlag(view), handle.out()) ==
+           ERROR_SUCCESS;
 }
 
 std::optional<RegistryData> lookUp(RegistryHive hive, const std::u16string& path,
-                                   std::u16string_view name) {
+                                   std::u16string_view name, RegistryView view) {
     Handle key;
-    if (!openRaw(key, hive, path, KEY_QUERY_VALUE)) return std::nullopt;
+    if (!openRaw(key, hive, path, KEY_QUERY_VALUE, view)) return std::nullopt;
     const std::u16string valueName(name);
     DWORD type = 0;
     DWORD size = 0;
@@ -80,27 +95,27 @@ std::optional<RegistryData> lookUp(RegistryHive hive, const std::u16string& path
 
 bool RegistryKey::exists() const {
     Handle key;
-    return openRaw(key, hive_, path_, KEY_QUERY_VALUE);
+    return openRaw(key, hive_, path_, KEY_QUERY_VALUE, view_);
 }
 
 RegistryType RegistryKey::valueType(std::u16string_view name) const {
-    const auto data = lookUp(hive_, path_, name);
+    const auto data = lookUp(hive_, path_, name, view_);
     return data ? regfile::typeOf(*data) : RegistryType::Absent;
 }
 
 bool RegistryKey::valueExists(std::u16string_view name) const {
-    return lookUp(hive_, path_, name).has_value();
+    return lookUp(hive_, path_, name, view_).has_value();
 }
 
 std::u16string RegistryKey::readString(std::u16string_view name) const {
-    const auto data = lookUp(hive_, path_, name);
+    const auto data = lookUp(hive_, path_, name, view_);
     if (!data) return {};
     if (data->type != kRegSz && data->type != kRegExpandSz) invalidType(name);
     return regfile::dataText(*data);
 }
 
 std::int32_t RegistryKey::readInteger(std::u16string_view name) const {
-    const auto data = lookUp(hive_, path_, name);
+    const auto data = lookUp(hive_, path_, name, view_);
     if (!data) noData(name);
     if (regfile::typeOf(*data) != RegistryType::Integer) invalidType(name);
     std::uint32_t value = 0;
@@ -109,7 +124,7 @@ std::int32_t RegistryKey::readInteger(std::u16string_view name) const {
 }
 
 std::string RegistryKey::readBinary(std::u16string_view name) const {
-    auto data = lookUp(hive_, path_, name);
+    auto data = lookUp(hive_, path_, name, view_);
     if (!data) noData(name);
     const RegistryType type = regfile::typeOf(*data);
     if (data->type == kRegExpandSz || (type != RegistryType::Binary && type != RegistryType::Other))
@@ -118,13 +133,13 @@ std::string RegistryKey::readBinary(std::u16string_view name) const {
 }
 
 std::optional<RegistryData> RegistryKey::readData(std::u16string_view name) const {
-    return lookUp(hive_, path_, name);
+    return lookUp(hive_, path_, name, view_);
 }
 
 void RegistryKey::write(std::u16string_view name, RegistryData data) {
     if (!writable() || !regfile::validName(name)) cannotSet(name);
     Handle key;
-    if (!openRaw(key, hive_, path_, KEY_SET_VALUE)) cannotSet(name);
+    if (!openRaw(key, hive_, path_, KEY_SET_VALUE, view_)) cannotSet(name);
     const std::u16string valueName(name);
     if (RegSetValueExW(key.get(), wz(valueName), 0, data.type,
                        reinterpret_cast<const BYTE*>(data.bytes.data()),
@@ -135,7 +150,7 @@ void RegistryKey::write(std::u16string_view name, RegistryData data) {
 bool RegistryKey::deleteValue(std::u16string_view name) {
     if (!writable()) return false;
     Handle key;
-    if (!openRaw(key, hive_, path_, KEY_SET_VALUE)) return false;
+    if (!openRaw(key, hive_, path_, KEY_SET_VALUE, view_)) return false;
     const std::u16string valueName(name);
     return RegDeleteValueW(key.get(), wz(valueName)) == ERROR_SUCCESS;
 }
@@ -145,7 +160,7 @@ bool RegistryKey::deleteValue(std::u16string_view name) {
 std::vector<std::u16string> RegistryKey::valueNames() const {
     std::vector<std::u16string> names;
     Handle key;
-    if (!openRaw(key, hive_, path_, KEY_QUERY_VALUE)) return names;
+    if (!openRaw(key, hive_, path_, KEY_QUERY_VALUE, view_)) return names;
     for (DWORD index = 0;; ++index) {
         wchar_t name[16384];
         DWORD length = 16384;
@@ -160,7 +175,7 @@ std::vector<std::u16string> RegistryKey::valueNames() const {
 std::vector<std::u16string> RegistryKey::subkeyNames() const {
     std::vector<std::u16string> names;
     Handle key;
-    if (!openRaw(key, hive_, path_, KEY_ENUMERATE_SUB_KEYS)) return names;
+    if (!openRaw(key, hive_, path_, KEY_ENUMERATE_SUB_KEYS, view_)) return names;
     for (DWORD index = 0;; ++index) {
         wchar_t name[256];
         DWORD length = 256;
@@ -183,39 +198,48 @@ const std::string& RegistryStore::folder() const {
     return state_->location();
 }
 
+std::optional<std::u16string> RegistryStore::located(RegistryHive, std::u16string_view path) const {
+    return regfile::normalisePath(path);
+}
+
 std::optional<RegistryKey> RegistryStore::openKey(RegistryHive hive, std::u16string_view path,
                                                   RegistryAccess access) const {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     if (!normalised) return std::nullopt;
     Handle key;
     const REGSAM sam = access == RegistryAccess::ReadWrite ? KEY_READ | KEY_WRITE : KEY_READ;
-    if (!openRaw(key, hive, *normalised, sam)) return std::nullopt;
-    return RegistryKey(state_, hive, std::move(*normalised), access);
+    if (!openRaw(key, hive, *normalised, sam, view_)) return std::nullopt;
+    return RegistryKey(state_, hive, std::move(*normalised), access, view_);
 }
 
 std::optional<RegistryKey> RegistryStore::createKey(RegistryHive hive, std::u16string_view path) {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     if (!normalised) return std::nullopt;
     Handle key;
     if (RegCreateKeyExW(rootOf(hive), wz(*normalised), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_WRITE, nullptr, key.out(), nullptr) != ERROR_SUCCESS)
+                        KEY_READ | KEY_WRITE | viewFlag(view_), nullptr, key.out(),
+                        nullptr) != ERROR_SUCCESS)
         return std::nullopt;
-    return RegistryKey(state_, hive, std::move(*normalised), RegistryAccess::ReadWrite);
+    return RegistryKey(state_, hive, std::move(*normalised), RegistryAccess::ReadWrite, view_);
 }
 
 bool RegistryStore::keyExists(RegistryHive hive, std::u16string_view path) const {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     Handle key;
-    return normalised && openRaw(key, hive, *normalised, KEY_QUERY_VALUE);
+    return normalised && openRaw(key, hive, *normalised, KEY_QUERY_VALUE, view_);
 }
 
 bool RegistryStore::deleteKey(RegistryHive hive, std::u16string_view path) {
-    auto normalised = regfile::normalisePath(path);
+    auto normalised = located(hive, path);
     if (!normalised || normalised->empty()) return false;
-    if (!keyExists(hive, *normalised)) return false;
-    if (RegDeleteTreeW(rootOf(hive), wz(*normalised)) != ERROR_SUCCESS) return false;
-    // RegDeleteTree leaves the key itself when only its subkeys could go.
-    RegDeleteKeyW(rootOf(hive), wz(*normalised));
+    {
+        // RegDeleteTree takes no view: the key is opened in this view, and
+        // its subkeys and values go through that handle.
+        Handle key;
+        if (!openRaw(key, hive, *normalised, KEY_ALL_ACCESS, view_)) return false;
+        if (RegDeleteTreeW(key.get(), nullptr) != ERROR_SUCCESS) return false;
+    }
+    RegDeleteKeyExW(rootOf(hive), wz(*normalised), viewFlag(view_), 0);
     return !keyExists(hive, *normalised);
 }
 

@@ -171,6 +171,50 @@ TEST_F(Registration, RemovalDeletesTheDeviceKeysWithTheirSubkeysAndTheClass) {
     EXPECT_EQ(unregisterServer(), hresult::kOk);
 }
 
+// Both builds registered on a 64-bit system, each in its own view: removing
+// either leaves the other's applications the whole way from the device key
+// to their own server and type library; removing the second leaves nothing.
+TEST_F(Registration, RemovingOneWordSizeLeavesTheOtherRegisteredAndTheLastLeavesNothing) {
+    using platform::RegistryView;
+    constexpr char16_t kTypeLib[] =
+        u"SOFTWARE\\Classes\\TypeLib\\{29A21E25-1A11-4199-8D79-1747C1BE03F5}\\1.0\\0\\";
+    struct Build {
+        RegistryView view;
+        std::u16string server;
+        std::u16string platform;
+    };
+    const Build builds[] = {{RegistryView::Bits64, u"C:\\Zirok\\x64\\Zirok.dll", u"win64"},
+                            {RegistryView::Bits32, u"C:\\Zirok\\x86\\Zirok.dll", u"win32"}};
+    for (const auto& [first, second] :
+         {std::pair(builds[0], builds[1]), std::pair(builds[1], builds[0])}) {
+        SCOPED_TRACE(std::string(first.platform.begin(), first.platform.end()) + " removed first");
+        for (const Build& b : builds)
+            ASSERT_EQ(registerServer(store_.inView(b.view), b.server), hresult::kOk);
+
+        ASSERT_EQ(unregisterServer(store_.inView(first.view)), hresult::kOk);
+        const platform::RegistryStore gone = store_.inView(first.view);
+        const platform::RegistryStore kept = store_.inView(second.view);
+        EXPECT_FALSE(gone.keyExists(kMachine, std::u16string_view(kFiscalPrinter)));
+        EXPECT_FALSE(inprocServerPath(gone, kClassId));
+        EXPECT_FALSE(gone.keyExists(kMachine, kTypeLib + first.platform));
+        // What the other build's control object follows to open the device.
+        const auto device = kept.openKey(kMachine, std::u16string_view(kFiscalPrinter));
+        ASSERT_TRUE(device);
+        const auto classId = classIdOfProgId(kept, device->readString(std::u16string_view()));
+        ASSERT_TRUE(classId);
+        EXPECT_EQ(inprocServerPath(kept, *classId), second.server);
+        EXPECT_EQ(
+            kept.openKey(kMachine, kTypeLib + second.platform)->readString(std::u16string_view()),
+            second.server);
+
+        ASSERT_EQ(unregisterServer(kept), hresult::kOk);
+        // Only the empty folders above the keys stay.
+        const std::string left = store_.exportRegText();
+        EXPECT_EQ(left.find('{'), std::string::npos) << left;
+        EXPECT_EQ(left.find("Zirok"), std::string::npos) << left;
+    }
+}
+
 // A store that takes no writes must not be reported as registered, nor as
 // cleanly removed.
 TEST_F(Registration, AStoreThatCannotBeWrittenFailsBothWays) {

@@ -246,6 +246,42 @@ TEST_F(RegistryValues, PathsAndHives) {
     EXPECT_EQ(registry().folder(), folder());
 }
 
+// A 64-bit system's 32-bit view, where Windows keeps each of its keys: an
+// installer of the 32-bit build writes them there from a 64-bit program.
+TEST_F(RegistryValues, TheThirtyTwoBitViewKeepsItsKeysWhereWindowsRedirectsThem) {
+    struct Case {
+        RegistryHive hive;
+        std::u16string_view written;  // through the 32-bit view
+        std::u16string_view stored;   // as the 64-bit view sees it
+    };
+    const Case cases[] = {
+        {HKLM, kDevice, u"SOFTWARE\\WOW6432Node\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok"},
+        {HKLM, u"Software\\Classes\\CLSID\\{1}\\InprocServer32",
+         u"Software\\Classes\\WOW6432Node\\CLSID\\{1}\\InprocServer32"},
+        {HKLM, u"SOFTWARE\\Classes\\interface\\{2}",
+         u"SOFTWARE\\Classes\\WOW6432Node\\interface\\{2}"},
+        {HKLM, u"SOFTWARE\\Classes\\Zirok.SOZirok\\CLSID",
+         u"SOFTWARE\\Classes\\Zirok.SOZirok\\CLSID"},
+        {HKLM, u"SOFTWARE\\Classes\\TypeLib\\{3}\\1.0\\0\\win32",
+         u"SOFTWARE\\Classes\\TypeLib\\{3}\\1.0\\0\\win32"},
+        {HKLM, u"SOFTWARE\\WOW6432Node\\Vendor", u"SOFTWARE\\WOW6432Node\\Vendor"},
+        {HKLM, u"SYSTEM\\Setup", u"SYSTEM\\Setup"},
+        {HKCU, u"Software\\Brightfold\\PosProbe", u"Software\\Brightfold\\PosProbe"},
+        {HKCU, u"Software\\Classes\\CLSID\\{4}", u"Software\\Classes\\WOW6432Node\\CLSID\\{4}"},
+    };
+    RegistryStore view32 = store().inView(RegistryView::Bits32);
+    EXPECT_EQ(view32.viewBits(), 32);
+    EXPECT_EQ(store().inView(RegistryView::Bits64).viewBits(), 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.written.begin(), c.written.end()));
+        ASSERT_TRUE(view32.createKey(c.hive, c.written));
+        view32.openKey(c.hive, c.written, RegistryAccess::ReadWrite)->writeInteger(u"Mark", 7);
+        EXPECT_EQ(store().openKey(c.hive, c.stored)->readInteger(u"Mark"), 7);
+        EXPECT_TRUE(view32.deleteKey(c.hive, c.written));
+        EXPECT_FALSE(store().keyExists(c.hive, c.stored));
+    }
+}
+
 TEST_F(RegistryValues, FailedWritesRaiseAndLeaveTheStoreAsItWas) {
     RegistryKey key = device();
     key.writeString(u"Port", u"COM1");

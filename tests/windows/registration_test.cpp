@@ -1,7 +1,16 @@
-// Reads back from the registry what regsvr32 made of the three COM servers.
+// Reads back from the registry what regsvr32 made of the three COM servers,
+// and, in a 64-bit prefix, that the two builds' registrations live side by
+// side: removing one leaves the other whole.
 //
 // usage: registration_test registered DLL_FOLDER   (after regsvr32 of all three)
 //        registration_test unregistered            (after regsvr32 /u of all three)
+//        registration_test register-32 DLL_FOLDER  (64-bit: what the 32-bit
+//                                                   Zirok.dll's regsvr32 writes)
+//        registration_test unregister-32           (64-bit: its regsvr32 /u, the
+//                                                   64-bit registration stays)
+//        registration_test kept-32 DLL_FOLDER      (64-bit, after regsvr32 /u of the
+//                                                   64-bit Zirok.dll: the 32-bit one
+//                                                   still works; then removes it)
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +19,7 @@
 #include <vector>
 
 #include "interfaces/interface_table.hpp"
+#include "registration/server_registration.hpp"
 #include "registration/zirok_identity.hpp"
 #include "tests/windows/com_text.hpp"
 #include "tests/windows/wine_checks.hpp"
@@ -37,20 +47,27 @@ std::vector<Server> servers() {
         {registration::zirokLibrary(), registration::serviceObjectClass(), L"Zirok.dll", false}};
 }
 
-bool keyExists(HKEY root, const std::wstring& path) {
+// The build's own type library platform key.
+const wchar_t* const kPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
+constexpr wchar_t kClasses[] = L"SOFTWARE\\Classes\\";
+
+// `view` is 0 for the program's own view, KEY_WOW64_32KEY or KEY_WOW64_64KEY.
+bool keyExists(HKEY root, const std::wstring& path, REGSAM view = 0) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
 
 // The text of a string value; "<missing>" or "<type N>" otherwise.
-std::wstring stringValue(HKEY root, const std::wstring& path, const wchar_t* name = L"") {
+std::wstring stringValue(HKEY root, const std::wstring& path, const wchar_t* name = L"",
+                         REGSAM view = 0) {
     wchar_t data[1024] = {};
     DWORD size = sizeof data - sizeof(wchar_t);
     DWORD type = 0;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<missing>";
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return L"<missing>";
     const LONG status =
         RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(key);
@@ -106,9 +123,9 @@ void registered(wine::Checks& checks, const std::wstring& folder) {
         const std::wstring typeLib = L"TypeLib\\" + widen(s.lib.guid) + L"\\1.0";
         checks.check(stringValue(HKEY_CLASSES_ROOT, typeLib) == widen(s.lib.helpString),
                      label + "type library help string");
-        checks.check(
-            stringValue(HKEY_CLASSES_ROOT, typeLib + L"\\0\\win64") == folder + L"\\" + s.file,
-            label + "type library file");
+        checks.check(stringValue(HKEY_CLASSES_ROOT, typeLib + L"\\0\\" + kPlatform) ==
+                         folder + L"\\" + s.file,
+                     label + "type library file");
         for (const interfaces::InterfaceDesc* itf : s.lib.interfaces) {
             checks.check(stringValue(HKEY_CLASSES_ROOT, L"Interface\\" + widen(itf->guid)) ==
                              widen(itf->name),
@@ -194,24 +211,81 @@ void stubs(wine::Checks& checks) {
     stub->Release();
 }
 
+// Nothing of the three servers in either view of a 64-bit system (the one
+// view of a 32-bit one).
 void unregistered(wine::Checks& checks) {
-    for (const Server& s : servers()) {
-        const std::string label = std::string(s.lib.name) + ": ";
-        checks.check(!keyExists(HKEY_CLASSES_ROOT, widen(interfaces::progId(s.lib, s.cls))),
-                     label + "ProgID removed");
-        checks.check(!keyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + widen(s.cls.guid)),
-                     label + "class removed");
-        checks.check(!keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + widen(s.lib.guid)),
-                     label + "type library removed");
-        for (const interfaces::InterfaceDesc* itf : s.lib.interfaces)
-            checks.check(!keyExists(HKEY_CLASSES_ROOT, L"Interface\\" + widen(itf->guid)),
-                         label + "interface " + std::string(itf->name) + " removed");
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        const std::string where = view == KEY_WOW64_32KEY ? " (32-bit view)" : "";
+        for (const Server& s : servers()) {
+            const std::string label = std::string(s.lib.name) + ": ";
+            checks.check(!keyExists(HKEY_LOCAL_MACHINE,
+                                    kClasses + widen(interfaces::progId(s.lib, s.cls)), view),
+                         label + "ProgID removed" + where);
+            checks.check(
+                !keyExists(HKEY_LOCAL_MACHINE, kClasses + (L"CLSID\\" + widen(s.cls.guid)), view),
+                label + "class removed" + where);
+            checks.check(
+                !keyExists(HKEY_LOCAL_MACHINE, kClasses + (L"TypeLib\\" + widen(s.lib.guid)), view),
+                label + "type library removed" + where);
+            for (const interfaces::InterfaceDesc* itf : s.lib.interfaces)
+                checks.check(!keyExists(HKEY_LOCAL_MACHINE,
+                                        kClasses + (L"Interface\\" + widen(itf->guid)), view),
+                             label + "interface " + std::string(itf->name) + " removed" + where);
+        }
+        for (const wchar_t* deviceClass : {L"FiscalPrinter", L"CashDrawer", L"LineDisplay"}) {
+            checks.check(!keyExists(HKEY_LOCAL_MACHINE,
+                                    std::wstring(kDevices) + deviceClass + L"\\Zirok", view),
+                         text(deviceClass) + " key removed" + where);
+        }
     }
-    for (const wchar_t* deviceClass : {L"FiscalPrinter", L"CashDrawer", L"LineDisplay"}) {
-        checks.check(
-            !keyExists(HKEY_LOCAL_MACHINE, std::wstring(kDevices) + deviceClass + L"\\Zirok"),
-            text(deviceClass) + " key removed");
-    }
+}
+
+// The whole way a control object of the view's word size takes to the
+// service object: the device key's ProgID, its class, the server file and
+// the type library's platform key.
+void serviceObjectWhole(wine::Checks& checks, REGSAM view, const std::wstring& server,
+                        const std::string& label) {
+    const std::wstring device = std::wstring(kDevices) + L"FiscalPrinter\\Zirok";
+    const std::wstring progId = stringValue(HKEY_LOCAL_MACHINE, device, L"", view);
+    checks.check(progId == L"Zirok.SOZirok", label + "device key names the ProgID");
+    const std::wstring classId =
+        stringValue(HKEY_LOCAL_MACHINE, kClasses + progId + L"\\CLSID", L"", view);
+    checks.check(classId == widen(registration::serviceObjectClass().guid),
+                 label + "ProgID leads to the class");
+    checks.check(
+        stringValue(HKEY_LOCAL_MACHINE, kClasses + (L"CLSID\\" + classId + L"\\InprocServer32"),
+                    L"", view) == server,
+        label + "class leads to " + text(server));
+    const std::wstring typeLib =
+        kClasses + (L"TypeLib\\" + widen(registration::zirokLibrary().guid) + L"\\1.0\\0\\");
+    checks.check(
+        stringValue(HKEY_LOCAL_MACHINE, typeLib + (view == KEY_WOW64_32KEY ? L"win32" : L"win64"),
+                    L"", view) == server,
+        label + "type library file");
+}
+
+void serviceObjectGone(wine::Checks& checks, REGSAM view, const std::string& label) {
+    checks.check(
+        !keyExists(HKEY_LOCAL_MACHINE, std::wstring(kDevices) + L"FiscalPrinter\\Zirok", view),
+        label + "device key removed");
+    checks.check(
+        !keyExists(HKEY_LOCAL_MACHINE,
+                   kClasses + (L"CLSID\\" + widen(registration::serviceObjectClass().guid)), view),
+        label + "class removed");
+    checks.check(
+        !keyExists(HKEY_LOCAL_MACHINE,
+                   kClasses + (L"TypeLib\\" + widen(registration::zirokLibrary().guid) +
+                               L"\\1.0\\0\\" + (view == KEY_WOW64_32KEY ? L"win32" : L"win64")),
+                   view),
+        label + "type library platform key removed");
+}
+
+std::wstring zirokIn(const std::wstring& folder) {
+    return folder + L"\\Zirok.dll";
+}
+
+platform::RegistryStore view32() {
+    return platform::registry().inView(platform::RegistryView::Bits32);
 }
 
 }  // namespace
@@ -225,8 +299,26 @@ int main(int argc, char** argv) {
         stubs(checks);
     } else if (mode == "unregistered") {
         unregistered(checks);
+    } else if (sizeof(void*) == 8 && mode == "register-32" && argc == 3) {
+        const std::wstring server = zirokIn(widen(argv[2]));
+        checks.check(registration::registerServer(
+                         view32(), std::u16string(server.begin(), server.end())) == S_OK,
+                     "32-bit registration");
+        serviceObjectWhole(checks, KEY_WOW64_32KEY, server, "32-bit: ");
+    } else if (sizeof(void*) == 8 && mode == "unregister-32") {
+        const std::wstring own = stringValue(
+            HKEY_LOCAL_MACHINE, std::wstring(kDevices) + L"FiscalPrinter\\Zirok", L"Service");
+        checks.check(registration::unregisterServer(view32()) == S_OK, "32-bit removal");
+        serviceObjectGone(checks, KEY_WOW64_32KEY, "32-bit: ");
+        serviceObjectWhole(checks, KEY_WOW64_64KEY, own, "64-bit, kept: ");
+    } else if (sizeof(void*) == 8 && mode == "kept-32" && argc == 3) {
+        serviceObjectGone(checks, KEY_WOW64_64KEY, "64-bit: ");
+        serviceObjectWhole(checks, KEY_WOW64_32KEY, zirokIn(widen(argv[2])), "32-bit, kept: ");
+        checks.check(registration::unregisterServer(view32()) == S_OK, "32-bit removal");
     } else {
-        std::printf("usage: registration_test registered DLL_FOLDER | unregistered\n");
+        std::printf(
+            "usage: registration_test registered DLL_FOLDER | unregistered | register-32 "
+            "DLL_FOLDER | unregister-32 | kept-32 DLL_FOLDER\n");
         return 2;
     }
     CoUninitialize();
