@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes dist/zirok-opos-<version>-win32.zip and -win64.zip: the five DLLs,
 # stripped, with install.cmd and uninstall.cmd that register them through
-# regsvr32. Builds build/win32 and build/win64 first when they are missing
-# or out of date.
+# regsvr32; and dist/zirok-opos-<version>-setup.exe, the setup program that
+# installs both (scripts/windows/setup.nsi). Builds build/win32 and
+# build/win64 first when they are missing or out of date.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +14,8 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 mkdir -p dist
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
 for arch in i686 x86_64; do
   bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
   folder=build/win$bits
@@ -23,7 +26,6 @@ for arch in i686 x86_64; do
         --target zirok svcfiscal svccommon quillog comdll
   scripts/check-windows-dlls.sh "$folder" "$arch"
   name=zirok-opos-$version-win$bits
-  stage=$(mktemp -d)
   mkdir "$stage/$name"
   for dll in Zirok.dll SvcFiscal.dll SvcCommon.dll Quillog.dll COMDLL.DLL; do
     "$arch-w64-mingw32-strip" -o "$stage/$name/$dll" "$folder/bin/$dll"
@@ -31,6 +33,10 @@ for arch in i686 x86_64; do
   cp scripts/windows/install.cmd scripts/windows/uninstall.cmd "$stage/$name/"
   rm -f "dist/$name.zip"
   (cd "$stage" && zip -qr "$root/dist/$name.zip" "$name")
-  rm -rf "$stage"
   echo "package-windows: dist/$name.zip"
 done
+setup=dist/zirok-opos-$version-setup.exe
+makensis -V2 -DVERSION="$version" -DX86="$stage/zirok-opos-$version-win32" \
+         -DX64="$stage/zirok-opos-$version-win64" -DOUTFILE="$root/$setup" \
+         scripts/windows/setup.nsi
+echo "package-windows: $setup"

@@ -168,6 +168,56 @@ test_coexisting_32() {
   bin=$win64/bin run registration_test unregistered
 }
 
+# The setup program as a shop PC gets it, from the same script, installed
+# silently into a fresh 64-bit prefix: the test clients open the device
+# through what it registered, and its uninstaller leaves no key of ours. Where
+# 32-bit code cannot run, a 64-bit setup of the 64-bit build takes the same
+# steps.
+test_setup() {
+  local setup=$win64/setup-test/zirok-opos-setup.exe
+  local defines=(-DVERSION=0.0.0.0 -DX64="$win64/bin" -DOUTFILE="$setup")
+  if [ -n "$thirty_two" ]; then
+    defines+=(-DX86="$win32/bin")
+  else
+    defines+=(-DONLY64)
+  fi
+  mkdir -p "$(dirname "$setup")"
+  if ! makensis -V1 "${defines[@]}" "$root/scripts/windows/setup.nsi"; then
+    echo "wine-tests: makensis failed"
+    failed=$((failed + 1))
+    return 0
+  fi
+  loader=$wine64_loader
+  new_prefix "$win64/setup-test" win64
+  bin=$win64/setup-test
+  run_installer() {
+    if timeout 300 "$loader" "$@" && timeout 120 wineserver -w; then
+      passed=$((passed + 1))
+    else
+      echo "wine-tests: $* failed"
+      failed=$((failed + 1))
+    fi
+  }
+  run_installer "$(winpath "$setup")" /S
+  start_emulator || return 0
+  run_application "$win64/bin" setup-64
+  [ -n "$thirty_two" ] && loader=$wine32_loader run_application "$win32/bin" setup-32
+  # The uninstaller copies itself away and returns at once: wineserver -w
+  # waits for it.
+  run_installer 'C:\Program Files\Zirok OPOS\uninstall.exe' /S
+  bin=$win64/bin run registration_test unregistered
+  local left
+  left=$(find "$WINEPREFIX/drive_c" -ipath '*Zirok OPOS*' 2>/dev/null)
+  if "$loader" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZirokOPOS' \
+       >/dev/null 2>&1 || [ -n "$left" ]; then
+    echo "wine-tests: the uninstaller left its entry or files: $left"
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+  stop_prefix
+}
+
 report() {
   echo "wine-tests ($1): $passed passed, $failed failed"
   total_failed=$((total_failed + failed))
@@ -181,6 +231,7 @@ test_build "$win64"
 test_coexisting
 [ -n "$thirty_two" ] && test_coexisting_32
 stop_prefix
+test_setup
 report x86_64
 
 if [ -n "$thirty_two" ]; then
