@@ -113,6 +113,20 @@ regsvr() {
   done
 }
 
+# One of the zip's scripts, run by Wine's cmd as a technician runs it: it
+# must end with status 0 and say so.
+package_script() {
+  local output status=0
+  output=$(timeout 180 "$loader" cmd /c "$(winpath "$package")\\$1" 2>&1) || status=$?
+  if [ "$status" -eq 0 ] && grep -q "$2" <<<"$output"; then
+    passed=$((passed + 1))
+  else
+    printf '%s\n' "$output"
+    echo "wine-tests: $1 failed (exit status $status)"
+    failed=$((failed + 1))
+  fi
+}
+
 # Run from a folder of its own, as an application is: the service object
 # must find its transport and trace libraries beside itself.
 run_application() {
@@ -134,6 +148,15 @@ test_build() {
   run registration_test unregistered
   run dialogs_test
   run platform_test
+  # The zip's folder: the five DLLs and the two scripts.
+  package=$work/package
+  mkdir -p "$package"
+  cp "$bin"/{Zirok.dll,SvcFiscal.dll,SvcCommon.dll,Quillog.dll,COMDLL.DLL} \
+     "$root"/scripts/windows/{install,uninstall}.cmd "$package/"
+  package_script install.cmd "driver is registered"
+  run registration_test registered "$(winpath "$package")"
+  package_script uninstall.cmd "driver is unregistered"
+  run registration_test unregistered
   flag= regsvr SvcFiscal.dll SvcCommon.dll Zirok.dll
   start_emulator || return 0
   run_application "$bin" own
