@@ -212,32 +212,39 @@ test_setup() {
   fi
   loader=$wine64_loader
   new_prefix "$win64/setup-test" win64
-  bin=$win64/setup-test
-  run_installer() {
-    if timeout 300 "$loader" "$@" && timeout 120 wineserver -w; then
-      passed=$((passed + 1))
-    else
-      echo "wine-tests: $* failed"
-      failed=$((failed + 1))
-    fi
-  }
-  run_installer "$(winpath "$setup")" /S
+  local uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZirokOPOS'
+  local folders=("$WINEPREFIX/drive_c/Program Files/Zirok OPOS"
+                 "$WINEPREFIX/drive_c/Program Files (x86)/Zirok OPOS")
+  if timeout 300 "$loader" "$(winpath "$setup")" /S; then
+    passed=$((passed + 1))
+  else
+    echo "wine-tests: the setup program failed"
+    failed=$((failed + 1))
+  fi
   start_emulator || return 0
   run_application "$win64/bin" setup-64
   [ -n "$thirty_two" ] && loader=$wine32_loader run_application "$win32/bin" setup-32
-  # The uninstaller copies itself away and returns at once: wineserver -w
-  # waits for it.
-  run_installer 'C:\Program Files\Zirok OPOS\uninstall.exe' /S
-  bin=$win64/bin run registration_test unregistered
-  local left
-  left=$(find "$WINEPREFIX/drive_c" -ipath '*Zirok OPOS*' 2>/dev/null)
-  if "$loader" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZirokOPOS' \
-       >/dev/null 2>&1 || [ -n "$left" ]; then
-    echo "wine-tests: the uninstaller left its entry or files: $left"
-    failed=$((failed + 1))
-  else
+  # The uninstaller copies itself away and returns at once; it is done when
+  # its folders and then its entry are gone (the wineserver of the prefix
+  # stays up, so waiting for it would wait out the time-out).
+  "$loader" 'C:\Program Files\Zirok OPOS\uninstall.exe' /S >/dev/null 2>&1 || true
+  local gone=
+  for _ in $(seq 120); do
+    if [ ! -e "${folders[0]}" ] && [ ! -e "${folders[1]}" ] &&
+       ! "$loader" reg query "$uninstall_key" >/dev/null 2>&1; then
+      gone=1
+      break
+    fi
+    sleep 1
+  done
+  if [ -n "$gone" ]; then
     passed=$((passed + 1))
+  else
+    echo "wine-tests: the uninstaller left its entry or files:"
+    find "${folders[@]}" 2>/dev/null || true
+    failed=$((failed + 1))
   fi
+  bin=$win64/bin run registration_test unregistered
   stop_prefix
 }
 
