@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interfaces/opos_constants.hpp"
+#include "interfaces/opos_release_members.hpp"
 
 namespace zirok::controls {
 
@@ -14,7 +15,8 @@ using P = PropertySource;
 
 struct MethodName {
     std::string_view name;
-    int sinceMinor;  // the OPOS release 1.n that brought it
+    int sinceMinor;        // the OPOS release 1.n that brought it
+    bool required = true;  // a service object of that release must answer it
 };
 
 // OPOS spellings; the service-object tables keep some historical ones
@@ -88,11 +90,24 @@ constexpr MethodName kFiscalMethods[] = {
     {"UpdateStatistics", 8},
     {"CompareFirmwareVersion", 9},
     {"UpdateFirmware", 9},
+    {"PrintRecItemVoid", 11},
+    {"PrintRecItemAdjustmentVoid", 11},
+    {"PrintRecItemRefund", 12},
+    {"PrintRecItemRefundVoid", 12},
 };
 
 constexpr MethodName kDrawerMethods[] = {
-    {"CheckHealth", 0}, {"ClaimDevice", 0}, {"ReleaseDevice", 0},
-    {"DirectIO", 0},    {"OpenDrawer", 0},  {"WaitForDrawerClose", 0},
+    {"CheckHealth", 0},
+    {"ClaimDevice", 0},
+    {"ReleaseDevice", 0},
+    {"DirectIO", 0},
+    {"OpenDrawer", 0},
+    {"WaitForDrawerClose", 0},
+    {"ResetStatistics", 8, false},
+    {"RetrieveStatistics", 8, false},
+    {"UpdateStatistics", 8, false},
+    {"CompareFirmwareVersion", 9, false},
+    {"UpdateFirmware", 9, false},
 };
 
 constexpr std::string_view kServiceSide[] = {
@@ -103,7 +118,13 @@ constexpr std::string_view kServiceSide[] = {
 
 constexpr PropertyDesc common(std::string_view name, std::int32_t index, interfaces::ParamKind kind,
                               bool writable = false, PropertySource source = P::Service) {
-    return {name, index, kind, writable, source, 0};
+    return {name, index, kind, writable, source, 0, 0};
+}
+
+// A property a later release brought: an older service object is not asked.
+constexpr PropertyDesc since(int minor, PropertyDesc p) {
+    p.sinceMinor = minor;
+    return p;
 }
 
 constexpr PropertyDesc kCommonProperties[] = {
@@ -111,8 +132,9 @@ constexpr PropertyDesc kCommonProperties[] = {
     common("ControlObjectDescription", 0, BStr, false, P::Description),
     common("ControlObjectVersion", 0, Long, false, P::Version),
     common("FreezeEvents", pidx::FreezeEvents, Bool, true, P::FreezeEvents),
-    // Every OPOS control object carries it, output devices included: without it
-    // a host could never let the service object's status and error events through.
+    // Not a member of the OPOS fiscal-printer and cash-drawer control
+    // objects; kept for hosts that rely on it. The service object raises its
+    // events to hosts that never write it while the device is enabled.
     common("DataEventEnabled", pidx::DataEventEnabled, Bool, true),
     common("State", pidx::State, Long, false, P::State),
     common("ResultCode", pidx::ResultCode, Long, false, P::ResultCode),
@@ -129,10 +151,10 @@ constexpr PropertyDesc kCommonProperties[] = {
     common("ServiceObjectVersion", pidx::ServiceObjectVersion, Long),
     common("DeviceDescription", pidx::DeviceDescription, BStr),
     common("DeviceName", pidx::DeviceName, BStr),
-    common("CapStatisticsReporting", pidx::CapStatisticsReporting, Bool),
-    common("CapUpdateStatistics", pidx::CapUpdateStatistics, Bool),
-    common("CapCompareFirmwareVersion", pidx::CapCompareFirmwareVersion, Bool),
-    common("CapUpdateFirmware", pidx::CapUpdateFirmware, Bool),
+    since(8, common("CapStatisticsReporting", pidx::CapStatisticsReporting, Bool)),
+    since(8, common("CapUpdateStatistics", pidx::CapUpdateStatistics, Bool)),
+    since(9, common("CapCompareFirmwareVersion", pidx::CapCompareFirmwareVersion, Bool)),
+    since(9, common("CapUpdateFirmware", pidx::CapUpdateFirmware, Bool)),
 };
 
 constexpr PropertyDesc kFiscalProperties[] = {
@@ -165,21 +187,21 @@ constexpr PropertyDesc kFiscalProperties[] = {
     common("SlpNearEnd", pidx::FptrSlpNearEnd, Bool),
     common("SlipSelection", pidx::FptrSlipSelection, Long, true),
     common("TrainingModeActive", pidx::FptrTrainingModeActive, Bool),
-    common("ActualCurrency", pidx::FptrActualCurrency, Long),
-    common("ContractorId", pidx::FptrContractorId, Long, true),
-    common("DateType", pidx::FptrDateType, Long, true),
-    common("FiscalReceiptStation", pidx::FptrFiscalReceiptStation, Long, true),
-    common("FiscalReceiptType", pidx::FptrFiscalReceiptType, Long, true),
-    common("MessageType", pidx::FptrMessageType, Long, true),
-    common("TotalizerType", pidx::FptrTotalizerType, Long, true),
+    since(6, common("ActualCurrency", pidx::FptrActualCurrency, Long)),
+    since(6, common("ContractorId", pidx::FptrContractorId, Long, true)),
+    since(6, common("DateType", pidx::FptrDateType, Long, true)),
+    since(6, common("FiscalReceiptStation", pidx::FptrFiscalReceiptStation, Long, true)),
+    since(6, common("FiscalReceiptType", pidx::FptrFiscalReceiptType, Long, true)),
+    since(6, common("MessageType", pidx::FptrMessageType, Long, true)),
+    since(6, common("TotalizerType", pidx::FptrTotalizerType, Long, true)),
     common("ErrorString", pidx::FptrErrorString, BStr),
     common("PredefinedPaymentLines", pidx::FptrPredefinedPaymentLines, BStr),
     common("ReservedWord", pidx::FptrReservedWord, BStr),
-    common("AdditionalHeader", pidx::FptrAdditionalHeader, BStr, true),
-    common("AdditionalTrailer", pidx::FptrAdditionalTrailer, BStr, true),
-    common("ChangeDue", pidx::FptrChangeDue, BStr, true),
-    common("PostLine", pidx::FptrPostLine, BStr, true),
-    common("PreLine", pidx::FptrPreLine, BStr, true),
+    since(6, common("AdditionalHeader", pidx::FptrAdditionalHeader, BStr, true)),
+    since(6, common("AdditionalTrailer", pidx::FptrAdditionalTrailer, BStr, true)),
+    since(6, common("ChangeDue", pidx::FptrChangeDue, BStr, true)),
+    since(6, common("PostLine", pidx::FptrPostLine, BStr, true)),
+    since(6, common("PreLine", pidx::FptrPreLine, BStr, true)),
     common("CapAdditionalLines", pidx::FptrCapAdditionalLines, Bool),
     common("CapAmountAdjustment", pidx::FptrCapAmountAdjustment, Bool),
     common("CapAmountNotPaid", pidx::FptrCapAmountNotPaid, Bool),
@@ -223,18 +245,20 @@ constexpr PropertyDesc kFiscalProperties[] = {
     common("CapTrainingMode", pidx::FptrCapTrainingMode, Bool),
     common("CapValidateJournal", pidx::FptrCapValidateJournal, Bool),
     common("CapXReport", pidx::FptrCapXReport, Bool),
-    common("CapAdditionalHeader", pidx::FptrCapAdditionalHeader, Bool),
-    common("CapAdditionalTrailer", pidx::FptrCapAdditionalTrailer, Bool),
-    common("CapChangeDue", pidx::FptrCapChangeDue, Bool),
-    common("CapEmptyReceiptIsVoidable", pidx::FptrCapEmptyReceiptIsVoidable, Bool),
-    common("CapFiscalReceiptStation", pidx::FptrCapFiscalReceiptStation, Bool),
-    common("CapFiscalReceiptType", pidx::FptrCapFiscalReceiptType, Bool),
-    common("CapMultiContractor", pidx::FptrCapMultiContractor, Bool),
-    common("CapOnlyVoidLastItem", pidx::FptrCapOnlyVoidLastItem, Bool),
-    common("CapPackageAdjustment", pidx::FptrCapPackageAdjustment, Bool),
-    common("CapPostPreLine", pidx::FptrCapPostPreLine, Bool),
-    common("CapSetCurrency", pidx::FptrCapSetCurrency, Bool),
-    common("CapTotalizerType", pidx::FptrCapTotalizerType, Bool),
+    since(6, common("CapAdditionalHeader", pidx::FptrCapAdditionalHeader, Bool)),
+    since(6, common("CapAdditionalTrailer", pidx::FptrCapAdditionalTrailer, Bool)),
+    since(6, common("CapChangeDue", pidx::FptrCapChangeDue, Bool)),
+    since(6, common("CapEmptyReceiptIsVoidable", pidx::FptrCapEmptyReceiptIsVoidable, Bool)),
+    since(6, common("CapFiscalReceiptStation", pidx::FptrCapFiscalReceiptStation, Bool)),
+    since(6, common("CapFiscalReceiptType", pidx::FptrCapFiscalReceiptType, Bool)),
+    since(6, common("CapMultiContractor", pidx::FptrCapMultiContractor, Bool)),
+    since(6, common("CapOnlyVoidLastItem", pidx::FptrCapOnlyVoidLastItem, Bool)),
+    since(6, common("CapPackageAdjustment", pidx::FptrCapPackageAdjustment, Bool)),
+    since(6, common("CapPostPreLine", pidx::FptrCapPostPreLine, Bool)),
+    since(6, common("CapSetCurrency", pidx::FptrCapSetCurrency, Bool)),
+    since(6, common("CapTotalizerType", pidx::FptrCapTotalizerType, Bool)),
+    since(11,
+          common("CapPositiveSubtotalAdjustment", pidx::FptrCapPositiveSubtotalAdjustment, Bool)),
 };
 
 constexpr PropertyDesc kDrawerProperties[] = {
@@ -243,7 +267,7 @@ constexpr PropertyDesc kDrawerProperties[] = {
     common("Enabled", 0, Bool, true, P::Enabled),
     common("CapStatus", pidx::CashCapStatus, Bool),
     common("DrawerOpened", pidx::CashDrawerOpened, Bool),
-    common("CapStatusMultiDrawerDetect", pidx::CashCapStatusMultiDrawerDetect, Bool),
+    since(5, common("CapStatusMultiDrawerDetect", pidx::CashCapStatusMultiDrawerDetect, Bool)),
 };
 
 constexpr platform::DispId kFirstPropertyId = 1000;
@@ -265,8 +289,13 @@ ClassTables build(DeviceClass c) {
     const std::span<const MethodName> names = fiscal ? std::span<const MethodName>(kFiscalMethods)
                                                      : std::span<const MethodName>(kDrawerMethods);
     for (const MethodName& n : names) {
+        // A drawer's statistics and firmware methods have the shape the
+        // fiscal interface gives them; members of later releases come from
+        // their own table.
         const interfaces::MethodDesc* m = interfaces::findMethod(service, n.name);
-        if (!m) throw std::logic_error("the service interface lacks a control-object method");
+        if (!m) m = interfaces::findMethod(interfaces::svcFiscalInterface(), n.name);
+        if (!m) m = interfaces::findMethod(interfaces::kReleaseMembersInterface, n.name);
+        if (!m) throw std::logic_error("no interface declares a control-object method");
         interfaces::MethodDesc copy = *m;
         copy.name = n.name;
         copy.slot = copy.dispid = static_cast<int>(t.methods.size()) + 1;
@@ -322,14 +351,23 @@ const PropertyDesc* findProperty(DeviceClass c, platform::DispId id) {
 
 std::vector<std::string_view> requiredServiceMethods(DeviceClass c, int minor) {
     std::vector<std::string_view> names(std::begin(kServiceSide), std::end(kServiceSide));
-    if (minor < 0) return names;
     const std::span<const MethodName> own = c == DeviceClass::FiscalPrinter
                                                 ? std::span<const MethodName>(kFiscalMethods)
                                                 : std::span<const MethodName>(kDrawerMethods);
     for (const MethodName& n : own) {
-        if (n.sinceMinor <= minor) names.push_back(n.name);
+        if (n.required && n.sinceMinor <= minor) names.push_back(n.name);
     }
     return names;
+}
+
+int methodSinceMinor(DeviceClass c, std::string_view name) {
+    const std::span<const MethodName> own = c == DeviceClass::FiscalPrinter
+                                                ? std::span<const MethodName>(kFiscalMethods)
+                                                : std::span<const MethodName>(kDrawerMethods);
+    for (const MethodName& n : own) {
+        if (n.name == name) return n.sinceMinor;
+    }
+    return 0;
 }
 
 }  // namespace zirok::controls

@@ -35,6 +35,7 @@ struct PropertyDesc {
     bool writable = false;
     PropertySource source = PropertySource::Service;
     platform::DispId dispid = 0;
+    int sinceMinor = 0;  // the OPOS release 1.n that brought it; 0: the class's first
 };
 
 // Methods: Open and Close, then the class's methods. DISPIDs are the slots.
@@ -47,7 +48,14 @@ const PropertyDesc* findProperty(DeviceClass c, platform::DispId id);
 // the class: the service-object side of OPOS first (OpenService,
 // CloseService, the four accessors, COFreezeEvents, ClaimDevice,
 // ReleaseDevice, CheckHealth, DirectIO), then those of the class that the
-// release has. A negative `minor` gives only the first group.
+// release has. `minor` 0 asks for the class's first release. The cash
+// drawer's statistics and firmware methods are never required: a drawer
+// serves them only where its CapStatisticsReporting and CapUpdateFirmware
+// say so, and answers OPOS_E_NOSERVICE otherwise.
 std::vector<std::string_view> requiredServiceMethods(DeviceClass c, int minor);
+
+// The OPOS release 1.n that brought a method of the class; 0 for the class's
+// first release or a name the class does not have.
+int methodSinceMinor(DeviceClass c, std::string_view name);
 
 }  // namespace zirok::controls

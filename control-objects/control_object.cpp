@@ -1,6 +1,8 @@
 #include "control-objects/control_object.hpp"
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "control-objects/opos_control.hpp"
 #include "control-objects/service_events.hpp"
@@ -74,8 +76,7 @@ ControlObject::ControlObject(DeviceClass deviceClass)
       methods_(controlInterface(deviceClass),
                [this](const interfaces::MethodDesc& m, std::vector<Variant>& args) {
                    return callMember(m, args);
-               }),
-      closedResult_(opos::E_CLOSED) {
+               }) {
     ++gLiveObjects;
 }
 
@@ -96,6 +97,7 @@ std::optional<platform::DispId> ControlObject::getIdsOfNames(std::u16string_view
 Variant ControlObject::invoke(platform::DispId id, unsigned kind, std::vector<Variant>& args) {
     // A host may let go of its last reference from inside an event.
     const auto self = shared_from_this();
+    deliverFromOtherThreads();
     if (id == platform::inproc::kDispIdAdvise) {
         if (args.size() != 1) throw AutomationError(hresult::kBadParamCount, "Advise takes a sink");
         auto sink = coerce(args[0], VarType::Dispatch).asDispatch();
@@ -134,22 +136,17 @@ Variant ControlObject::invoke(platform::DispId id, unsigned kind, std::vector<Va
 Variant ControlObject::callMember(const interfaces::MethodDesc& m, std::vector<Variant>& args) {
     if (m.name == "Open") return Variant(open(args[0].asString()));
     if (m.name == "Close") return Variant(close());
-    if (!service_) {
-        closedResult_ = opos::E_CLOSED;
-        return Variant(opos::E_CLOSED);
+    if (!service_) return Variant(opos::E_CLOSED);
+    // A method newer than the service object's release, or one it does not
+    // serve, is no service: an OPOS result, never a failed call.
+    if (!serviceRelease(methodSinceMinor(class_, m.name)) || !serviceHas(m.name)) {
+        ownResult_ = opos::E_NOSERVICE;
+        return m.hasResult() ? Variant(opos::E_NOSERVICE) : Variant();
     }
+    ownResult_.reset();
     const auto service = service_;  // an event handler may close the device meanwhile
-    const auto id = serviceIds_.find(std::string(m.name));
-    platform::DispId dispid;
-    if (id != serviceIds_.end()) {
-        dispid = id->second;
-    } else if (auto found = service->getIdsOfNames(wide(m.name))) {
-        dispid = serviceIds_[std::string(m.name)] = *found;
-    } else {
-        // A method newer than the service object's release.
-        return Variant(opos::E_NOSERVICE);
-    }
-    Variant result = service->invoke(dispid, platform::kInvokeMethod, args);
+    Variant result =
+        service->invoke(serviceIds_.at(std::string(m.name)), platform::kInvokeMethod, args);
     return m.hasResult() ? coerce(result, interfaces::varType(m.result.kind)) : Variant();
 }
 
@@ -172,21 +169,31 @@ Variant ControlObject::serviceCall(std::string_view name, std::vector<Variant> a
 std::int32_t ControlObject::open(const std::u16string& deviceName) {
     if (service_) {
         openResult_ = opos::OR_ALREADYOPEN;
+        ownResult_ = opos::E_ILLEGAL;
         return opos::E_ILLEGAL;
     }
     auto fail = [this](std::int32_t openResult, std::int32_t result) {
         openResult_ = openResult;
-        closedResult_ = result;
         return result;
     };
 
-    const std::u16string keyPath =
-        u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + wide(className(class_)) + u"\\" + deviceName;
+    // A logical device name is a string value under the class key naming the
+    // device key; any other name is the device key's own.
+    const std::u16string classKey =
+        u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + wide(className(class_));
+    std::u16string device = deviceName;
     std::u16string progId;
     {
+        const auto store = platform::registry();
+        if (deviceName.empty()) return fail(opos::OR_REGBADNAME, opos::E_NOEXIST);
+        if (const auto names = store.openKey(platform::RegistryHive::LocalMachine, classKey);
+            names && names->valueType(deviceName) == platform::RegistryType::String) {
+            device = names->readString(deviceName);
+        }
+        if (device.empty()) return fail(opos::OR_REGBADNAME, opos::E_NOEXIST);
         const auto key =
-            platform::registry().openKey(platform::RegistryHive::LocalMachine, keyPath);
-        if (deviceName.empty() || !key) return fail(opos::OR_REGBADNAME, opos::E_NOEXIST);
+            store.openKey(platform::RegistryHive::LocalMachine, classKey + u"\\" + device);
+        if (!key) return fail(opos::OR_REGBADNAME, opos::E_NOEXIST);
         if (key->valueType(std::u16string_view()) == platform::RegistryType::String) {
             progId = key->readString(std::u16string_view());
         }
@@ -219,7 +226,9 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
         service_.reset();
         serviceIds_.clear();
     };
-    for (std::string_view name : requiredServiceMethods(class_, -1)) {
+    // Every service object of the class has its first release's methods;
+    // one that lacks any is not opened at all.
+    for (std::string_view name : requiredServiceMethods(class_, 0)) {
         if (!serviceHas(name)) {
             dropService();
             return fail(opos::OR_BADIF, opos::E_NOSERVICE);
@@ -233,7 +242,7 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
     std::int32_t result;
     try {
         service_ = nullptr;
-        std::vector<Variant> args{Variant(wide(className(class_))), Variant(deviceName),
+        std::vector<Variant> args{Variant(wide(className(class_))), Variant(device),
                                   Variant(std::shared_ptr<platform::Dispatch>(callbacks_))};
         const auto id = serviceIds_.at("OpenService");
         result = coerce(pending->invoke(id, platform::kInvokeMethod, args), VarType::I4).asInt();
@@ -242,10 +251,15 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
     }
     service_ = std::move(pending);
     if (result != opos::SUCCESS) {
+        // The service object may say why; OpenService's own code stands.
+        std::int32_t why = 0;
+        try {
+            if (serviceHas("GetOpenResult"))
+                why = coerce(serviceCall("GetOpenResult", {}), VarType::I4).asInt();
+        } catch (const AutomationError&) {
+        }
         dropService();
-        return fail(
-            result >= opos::ORS_NOPORT ? result : opos::OR_FAILEDOPEN,
-            result >= opos::E_CLOSED && result <= opos::E_EXTENDED ? result : opos::E_NOSERVICE);
+        return fail(why != 0 ? why : opos::OR_FAILEDOPEN, result);
     }
 
     auto closeService = [&] {
@@ -266,7 +280,8 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
         closeService();
         return fail(opos::OR_BADVERSION, opos::E_NOSERVICE);
     }
-    for (std::string_view name : requiredServiceMethods(class_, version / 1000 % 1000)) {
+    serviceMinor_ = version / 1000 % 1000;
+    for (std::string_view name : requiredServiceMethods(class_, serviceMinor_)) {
         if (!serviceHas(name)) {
             closeService();
             return fail(opos::OR_BADIF, opos::E_NOSERVICE);
@@ -274,32 +289,34 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
     }
     if (freeze_) freezeService(true);
     openResult_ = opos::SUCCESS;
+    ownResult_.reset();
     return opos::SUCCESS;
 }
 
 std::int32_t ControlObject::close() {
-    if (!service_) {
-        closedResult_ = opos::E_CLOSED;
-        return opos::E_CLOSED;
-    }
-    std::int32_t result = opos::SUCCESS;
+    if (!service_) return opos::E_CLOSED;
+    // Closing gives the device up, as OPOS has it, even where the service
+    // object's CloseService leaves its port open; a release that fails
+    // keeps nothing from closing.
     try {
-        // Closing gives the device up, as OPOS has it, even where the
-        // service object's CloseService leaves its port open.
         if (coerce(serviceCall("GetPropertyNumber", {Variant(pidx::Claimed)}), VarType::I4)
                 .asInt()) {
             serviceCall("ReleaseDevice", {});
         }
+    } catch (const AutomationError&) {
+    }
+    std::int32_t result = opos::E_NOSERVICE;
+    try {
         if (service_) result = coerce(serviceCall("CloseService", {}), VarType::I4).asInt();
     } catch (const AutomationError&) {
-        result = opos::E_FAILURE;
     }
     if (callbacks_) callbacks_->detach();
     callbacks_.reset();
     service_.reset();
     serviceIds_.clear();
-    held_.clear();
-    closedResult_ = result;
+    ownResult_.reset();
+    const std::lock_guard lock(otherThreadsMutex_);
+    fromOtherThreads_.clear();
     return result;
 }
 
@@ -336,16 +353,16 @@ Variant ControlObject::getProperty(const PropertyDesc& p) {
             if (!service_) return Variant(opos::S_CLOSED);
             break;
         case PropertySource::ResultCode:
-            if (!service_) return Variant(closedResult_);
+            if (!service_) return Variant(opos::E_CLOSED);
+            if (ownResult_) return Variant(*ownResult_);
             break;
         case PropertySource::Service:
             break;
     }
-    if (!service_) {
-        // Reading the result properties themselves leaves the result alone.
-        if (p.index != pidx::ResultCodeExtended && p.index != pidx::FptrErrorString) {
-            closedResult_ = opos::E_CLOSED;
-        }
+    if (!service_) return interfaces::zeroValue(p.kind);
+    if (p.index == pidx::ResultCodeExtended && ownResult_) return Variant(0);
+    if (!serviceRelease(p.sinceMinor)) {
+        ownResult_ = opos::E_NOSERVICE;
         return interfaces::zeroValue(p.kind);
     }
     if (p.kind == interfaces::ParamKind::BStr) {
@@ -362,19 +379,23 @@ void ControlObject::putProperty(const PropertyDesc& p, const Variant& value) {
     }
     const Variant typed = coerce(value, interfaces::varType(p.kind));
     if (p.source == PropertySource::FreezeEvents) {
+        // The service object holds its events while frozen and raises them
+        // when thawed: OPOS makes that its duty, and only it can hand a held
+        // event's answer back to whoever raised it.
         freeze_ = typed.asBool();
         if (service_) freezeService(freeze_);
-        if (!freeze_) deliverHeld();
         return;
     }
     if (p.source == PropertySource::Enabled) {
         enabled_ = typed.asBool();
         return;
     }
-    if (!service_) {
-        closedResult_ = opos::E_CLOSED;
+    if (!service_) return;
+    if (!serviceRelease(p.sinceMinor)) {
+        ownResult_ = opos::E_NOSERVICE;
         return;
     }
+    ownResult_.reset();
     if (p.kind == interfaces::ParamKind::BStr) {
         serviceCall("SetPropertyString", {Variant(p.index), typed});
     } else {
@@ -384,14 +405,12 @@ void ControlObject::putProperty(const PropertyDesc& p, const Variant& value) {
     }
 }
 
-Variant ControlObject::serviceCallback(platform::DispId id, std::vector<Variant>& args) {
-    const platform::DispId event = eventFor(class_, id);
-    if (!service_ || event == 0) return {};
-    const auto self = shared_from_this();
-
-    // The event's own copies, typed as the event declares them; what the
-    // host writes into the by-reference ones goes back to the service object.
-    HeldEvent e{event, {}};
+std::optional<ControlObject::Event> ControlObject::eventOf(platform::DispId callbackId,
+                                                           const std::vector<Variant>& args) const {
+    const platform::DispId event = eventFor(class_, callbackId);
+    if (event == 0) return std::nullopt;
+    // The event's own copies, typed as the event declares them.
+    Event e{event, {}};
     for (std::size_t i = 0; i < eventArgCount(event); ++i) {
         Variant v =
             eventArgType(event, i) == VarType::BStr ? Variant(std::u16string()) : Variant(0);
@@ -403,23 +422,34 @@ Variant ControlObject::serviceCallback(platform::DispId id, std::vector<Variant>
         }
         e.args.push_back(std::move(v));
     }
-    if (freeze_ || delivering_) {
-        held_.push_back(std::move(e));
+    return e;
+}
+
+Variant ControlObject::serviceCallback(platform::DispId id, std::vector<Variant>& args) {
+    auto e = eventOf(id, args);
+    if (!e) return {};
+    if (std::this_thread::get_id() != creator_) {
+        // The host hears it on its own thread, at its next call.
+        const std::lock_guard lock(otherThreadsMutex_);
+        fromOtherThreads_.push_back(std::move(*e));
         return {};
     }
-    deliver(e);
-    for (std::size_t i = 0; i < args.size() && i < e.args.size(); ++i) {
+    if (!service_) return {};
+    const auto self = shared_from_this();
+    // Delivered at once, also inside another event's handler, so that what
+    // the host writes into the by-reference arguments reaches the raiser.
+    deliver(*e);
+    for (std::size_t i = 0; i < args.size() && i < e->args.size(); ++i) {
         if (!args[i].isByRef()) continue;
         try {
-            args[i].store(e.args[i]);
+            args[i].store(e->args[i]);
         } catch (const AutomationError&) {
         }
     }
-    deliverHeld();
     return {};
 }
 
-void ControlObject::deliver(HeldEvent& event) {
+void ControlObject::deliver(Event& event) {
     // The by-reference arguments are references to the event's copies.
     std::vector<Variant> args;
     for (std::size_t i = 0; i < event.args.size(); ++i) {
@@ -429,7 +459,6 @@ void ControlObject::deliver(HeldEvent& event) {
     }
     std::vector<std::shared_ptr<platform::Dispatch>> sinks;
     for (const auto& [cookie, sink] : sinks_) sinks.push_back(sink);
-    delivering_ = true;
     for (const auto& sink : sinks) {
         try {
             std::vector<Variant> copy = args;
@@ -438,14 +467,17 @@ void ControlObject::deliver(HeldEvent& event) {
             // A host's failing handler must not fail the service object's call.
         }
     }
-    delivering_ = false;
 }
 
-void ControlObject::deliverHeld() {
-    while (!held_.empty() && !freeze_ && !delivering_ && service_) {
-        HeldEvent e = std::move(held_.front());
-        held_.pop_front();
-        deliver(e);
+void ControlObject::deliverFromOtherThreads() {
+    if (std::this_thread::get_id() != creator_) return;
+    std::deque<Event> events;
+    {
+        const std::lock_guard lock(otherThreadsMutex_);
+        events.swap(fromOtherThreads_);
+    }
+    for (Event& e : events) {
+        if (service_) deliver(e);
     }
 }
 

@@ -7,7 +7,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control-objects/control_members.hpp"
@@ -40,7 +43,7 @@ class ControlObject final : public platform::Dispatch,
     static long liveObjects();
 
   private:
-    struct HeldEvent {
+    struct Event {
         platform::DispId id;
         std::vector<platform::Variant> args;
     };
@@ -54,29 +57,36 @@ class ControlObject final : public platform::Dispatch,
     void shutDown();
     platform::Variant getProperty(const PropertyDesc& p);
     void putProperty(const PropertyDesc& p, const platform::Variant& value);
+    // Whether the open service object's release has a member of release 1.`minor`.
+    bool serviceRelease(int minor) const { return minor <= serviceMinor_; }
 
     // Calls on the open service object, by name.
     platform::Variant serviceCall(std::string_view name, std::vector<platform::Variant> args);
     bool serviceHas(std::string_view name);
     void freezeService(bool freeze);
 
-    void raise(platform::DispId id, std::vector<platform::Variant> args);
-    void deliver(HeldEvent& event);
-    void deliverHeld();
+    std::optional<Event> eventOf(platform::DispId callbackId,
+                                 const std::vector<platform::Variant>& args) const;
+    void deliver(Event& event);
+    void deliverFromOtherThreads();
 
     const DeviceClass class_;
+    const std::thread::id creator_ = std::this_thread::get_id();
     interfaces::TableDispatch methods_;
     std::shared_ptr<platform::Dispatch> service_;  // null while closed
     std::shared_ptr<ServiceEvents> callbacks_;
     std::map<std::string, platform::DispId> serviceIds_;
+    int serviceMinor_ = 0;  // the open service object's release 1.n
     std::int32_t openResult_ = 0;
-    std::int32_t closedResult_;  // ResultCode while no service object is open
+    // A failure the control object found itself, which ResultCode reports
+    // until the next call reaches the service object.
+    std::optional<std::int32_t> ownResult_;
     bool freeze_ = false;
     bool enabled_ = true;
     std::map<std::int32_t, std::shared_ptr<platform::Dispatch>> sinks_;
     std::int32_t nextCookie_ = 1;
-    std::deque<HeldEvent> held_;
-    bool delivering_ = false;
+    std::mutex otherThreadsMutex_;
+    std::deque<Event> fromOtherThreads_;  // guarded by otherThreadsMutex_
 };
 
 }  // namespace zirok::controls

@@ -13,37 +13,65 @@
 //   platform::getProperty(*printer, u"PrinterState");
 //
 // Members (names compare without regard to case):
-//   Open(DeviceName) -> result: reads the device key
-//     HKLM\SOFTWARE\OLEforRetail\ServiceOPOS\<class>\<DeviceName>, creates the
-//     service object by the ProgID in its default value, calls its
-//     OpenService with the control object as event target. The result is
+//   Open(DeviceName) -> result: a string value DeviceName under the class key
+//     HKLM\SOFTWARE\OLEforRetail\ServiceOPOS\<class> is a logical name and
+//     names the device key under it; otherwise DeviceName is the key's own
+//     name. Open reads the device key, creates the service object by the
+//     ProgID in its default value, checks that it has the methods of the
+//     class's first release, calls its OpenService with the device key's
+//     name and the control object's callbacks, then checks its release
+//     (ServiceObjectVersion 1.x) and that release's methods. The result is
 //     OPOS_SUCCESS, OPOS_E_ILLEGAL (already open), OPOS_E_NOEXIST (no device
-//     key), OPOS_E_NOSERVICE (no service object) or the service object's own
-//     failure; the property OpenResult tells which step failed (opos::OR_*).
-//   Close() -> result: CloseService, then the service object is released.
+//     key), OPOS_E_NOSERVICE (no service object, or not a usable one) or
+//     whatever OpenService returned; OpenResult tells which step failed
+//     (opos::OR_*), after a failed OpenService the service object's own
+//     GetOpenResult where it answers one, else OPOS_OR_FAILEDOPEN.
+//   Close() -> result: ReleaseDevice when the device is claimed, then
+//     CloseService, whose result it is (OPOS_E_NOSERVICE when the call
+//     itself fails); the service object is released on every path.
 //   The methods of the class, with the parameters and out parameters of the
 //   OPOS service object (ClaimDevice, ReleaseDevice, CheckHealth, DirectIO,
-//   BeginFiscalReceipt, PrintRecItem, GetData, OpenDrawer, ...): forwarded as
-//   they are; out parameters come back through the caller's by-reference
-//   variants. While closed every method returns OPOS_E_CLOSED.
+//   BeginFiscalReceipt, PrintRecItem, GetData, OpenDrawer, ...), through
+//   OPOS 1.12 (PrintRecItemVoid, PrintRecItemAdjustmentVoid,
+//   PrintRecItemRefund, PrintRecItemRefundVoid; the cash drawer's
+//   statistics and firmware methods): forwarded as they are; out parameters
+//   come back through the caller's by-reference variants. A method newer
+//   than the service object's release, or one it does not serve, returns
+//   OPOS_E_NOSERVICE. While closed every method returns OPOS_E_CLOSED.
 //   Properties of the class by their OPOS names (ResultCode, State, Claimed,
 //   DeviceEnabled, FreezeEvents, PrinterState, CapHasVatTable, ErrorString,
-//   DrawerOpened, ...): booleans are automation booleans, numbers 32-bit
-//   integers, texts wide strings. Read-only ones refuse a put with
-//   kMemberNotFound. The control object's own: OpenResult,
+//   DrawerOpened, CapPositiveSubtotalAdjustment, ...): booleans are
+//   automation booleans, numbers 32-bit integers, texts wide strings.
+//   Read-only ones refuse a put with kMemberNotFound. A property newer than
+//   the service object's release reads 0, false or "" and is not written,
+//   with ResultCode OPOS_E_NOSERVICE. The control object's own: OpenResult,
 //   ControlObjectDescription, ControlObjectVersion, and for the cash drawer,
 //   which a host holds as a control, Enabled (true until the host says).
-//   While closed, State reads OPOS_S_CLOSED and other device properties read
-//   0, false or "" with ResultCode OPOS_E_CLOSED.
+//   DataEventEnabled, which the OPOS fiscal-printer and cash-drawer control
+//   objects lack, is passed on for hosts that use it; none needs it.
+//   ResultCode: while closed always OPOS_E_CLOSED; after a failure the
+//   control object found itself (OPOS_E_ILLEGAL for Open while open,
+//   OPOS_E_NOSERVICE for a member the service object lacks) that failure,
+//   with ResultCodeExtended 0, until the next call reaches the service
+//   object; otherwise the service object's. While closed, State reads
+//   OPOS_S_CLOSED and other device properties read 0, false or "".
 //
 // Events, by DISPID on the connected sink (the arguments of each are those of
-// the OPOS control-object events), delivered on the thread that drives the
-// control object, only while it is open, one at a time, and held while
-// FreezeEvents is true until it is set false again:
+// the OPOS control-object events), only while the device is open:
 //   FiscalPrinter: DirectIOEvent, ErrorEvent, OutputCompleteEvent, StatusUpdateEvent
 //   CashDrawer:    DirectIOEvent, StatusUpdateEvent
-// By-reference arguments (ErrorEvent's response, DirectIOEvent's data and
-// string) go back to the service object when the event is delivered at once.
+// FreezeEvents is passed on to the service object, which holds its events
+// while it is true and raises them, in order, when it is set false again
+// (the Zirok service object does; OPOS makes it every service object's duty).
+// An event the service object raises on the thread that created the control
+// object is delivered at once, inside the raising call, also while another
+// event's handler runs; what the handler writes into the by-reference
+// arguments (ErrorEvent's response, DirectIOEvent's data and string) goes
+// back to the service object. An event raised on any other thread is queued
+// and delivered on the creating thread when the host next calls any member
+// of the control object; the raising thread does not wait for it (it could
+// wait on a host that is itself waiting in the service object), so such an
+// event's by-reference arguments come back unchanged.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,7 +92,7 @@ inline constexpr std::u16string_view kCashDrawerProgId111 = u"OPOS.CashDrawer.1.
 inline constexpr std::u16string_view kCashDrawerClassId = u"{CCB90042-B81E-11D2-AB74-0040054C3719}";
 
 // The control objects' version, as ControlObjectVersion reports it.
-inline constexpr std::int32_t kControlObjectVersion = 1011000;
+inline constexpr std::int32_t kControlObjectVersion = 1012000;
 
 // For a host's own tests: read as a property by this reserved DISPID, the
 // dispatch the control object handed its open service object for callbacks

@@ -38,7 +38,12 @@ platform::Variant ServiceEvents::invoke(platform::DispId id, unsigned,
         throw platform::AutomationError(platform::hresult::kMemberNotFound,
                                         "no callback with DISPID " + std::to_string(id));
     }
-    if (auto owner = owner_.lock()) return owner->serviceCallback(id, args);
+    std::shared_ptr<ControlObject> owner;
+    {
+        const std::lock_guard lock(mutex_);
+        owner = owner_.lock();
+    }
+    if (owner) return owner->serviceCallback(id, args);
     return {};
 }
 

@@ -5,6 +5,7 @@
 // object weakly, so a service object that keeps it does not keep the control
 // object alive, and once detached (at Close) every callback is ignored.
 #include <memory>
+#include <mutex>
 
 #include "platform/automation.hpp"
 
@@ -24,13 +25,17 @@ inline constexpr platform::DispId kSOProcessID = 9;
 class ServiceEvents final : public platform::Dispatch {
   public:
     explicit ServiceEvents(std::weak_ptr<ControlObject> owner) : owner_(std::move(owner)) {}
-    void detach() { owner_.reset(); }
+    void detach() {
+        const std::lock_guard lock(mutex_);
+        owner_.reset();
+    }
 
     std::optional<platform::DispId> getIdsOfNames(std::u16string_view name) const override;
     platform::Variant invoke(platform::DispId id, unsigned kind,
                              std::vector<platform::Variant>& args) override;
 
   private:
+    std::mutex mutex_;  // a service object may call back from a thread of its own
     std::weak_ptr<ControlObject> owner_;
 };
 

@@ -223,6 +223,7 @@ inline constexpr std::int32_t FptrCapPackageAdjustment = 16552;
 inline constexpr std::int32_t FptrCapPostPreLine = 16553;
 inline constexpr std::int32_t FptrCapSetCurrency = 16554;
 inline constexpr std::int32_t FptrCapTotalizerType = 16555;
+inline constexpr std::int32_t FptrCapPositiveSubtotalAdjustment = 16556;
 
 inline constexpr std::int32_t FptrErrorString = 1016001;
 inline constexpr std::int32_t FptrPredefinedPaymentLines = 1016002;

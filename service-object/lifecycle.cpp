@@ -75,6 +75,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                                    std::shared_ptr<platform::Dispatch> controlObject) {
     ServiceContext& shared = context();
     paymentTypeMap_.clear();
+    heldEvents_.clear();
     shared.loggingOn = true;
     resetErrorState();
     std::int32_t result = opos::SUCCESS;
@@ -169,6 +170,8 @@ std::int32_t TSOZirok::CloseService() {
     // Closing writes no End line: the trace goes with it.
     logInfo("Begin CloseService");
     paymentTypeMap_.clear();
+    // Held events belong to the control object that is letting go.
+    heldEvents_.clear();
     ServiceContext& shared = context();
     if (logger_ && shared.currentLogger == logger_.get()) {
         shared.link.setTrafficLog(nullptr);
@@ -180,34 +183,58 @@ std::int32_t TSOZirok::CloseService() {
 
 std::int32_t TSOZirok::COFreezeEvents(bool freeze) {
     props_.setNumber(pidx::FreezeEvents, freeze ? -1 : 0);
+    // Thawed: what was held goes out in the order it was raised. Events a
+    // handler raises meanwhile queue behind them; a handler that freezes
+    // again holds the rest once more.
+    while (props_.number(pidx::FreezeEvents) == 0 && !heldEvents_.empty()) {
+        auto [id, numbers] = std::move(heldEvents_.front());
+        heldEvents_.erase(heldEvents_.begin());
+        deliverEvent(id, numbers);
+    }
     return opos::SUCCESS;
 }
 
-// The control object hears nothing while it froze events, did not ask for
-// them, or is not known at all. A control object that fails the call changes
-// nothing for the method that raised the event.
+// A host that wrote DataEventEnabled gets events only while it is 1. The
+// OPOS fiscal-printer and cash-drawer control objects have no such property,
+// so a host behind them never writes it: it gets the events of its device
+// while that device is enabled, as OPOS delivers events to enabled devices.
+bool TSOZirok::eventsWanted() const {
+    if (!controlObject_) return false;
+    if (props_.number(pidx::DataEventEnabled) == 1) return true;
+    return !dataEventsChosen_ && props_.number(pidx::DeviceEnabled) == 1;
+}
+
 void TSOZirok::sendStatusUpdate() {
-    if (props_.number(pidx::FreezeEvents) != 0 || props_.number(pidx::DataEventEnabled) != 1 ||
-        !controlObject_)
-        return;
-    std::vector<platform::Variant> args{platform::Variant(printerState())};
-    try {
-        controlObject_->invoke(kDispIdSOStatusUpdate, platform::kInvokeMethod, args);
-    } catch (const platform::AutomationError&) {
-    }
+    if (eventsWanted()) raiseEvent(kDispIdSOStatusUpdate, {printerState()});
 }
 
 void TSOZirok::sendError(std::int32_t resultCode, std::int32_t extended, std::int32_t level) {
-    if (props_.number(pidx::FreezeEvents) != 0 || props_.number(pidx::DataEventEnabled) != 1 ||
-        !controlObject_)
+    if (eventsWanted()) raiseEvent(kDispIdSOError, {resultCode, extended, level});
+}
+
+// While events are frozen they wait rather than being lost, and so does an
+// event raised while older ones still wait: the control object hears them
+// when it thaws them, in order.
+void TSOZirok::raiseEvent(platform::DispId id, std::vector<std::int32_t> numbers) {
+    if (props_.number(pidx::FreezeEvents) != 0 || !heldEvents_.empty()) {
+        heldEvents_.emplace_back(id, std::move(numbers));
         return;
+    }
+    deliverEvent(id, numbers);
+}
+
+// A control object that fails the call changes nothing for the method that
+// raised the event.
+void TSOZirok::deliverEvent(platform::DispId id, const std::vector<std::int32_t>& numbers) {
+    const auto control = controlObject_;  // a handler may close the service
+    if (!control) return;
+    std::vector<platform::Variant> args;
+    for (std::int32_t n : numbers) args.emplace_back(n);
     // The control object may write its error response here; it is not used.
     platform::Variant response(std::int32_t{0});
-    std::vector<platform::Variant> args{platform::Variant(resultCode), platform::Variant(extended),
-                                        platform::Variant(level),
-                                        platform::Variant::byRef(response)};
+    if (id == kDispIdSOError) args.push_back(platform::Variant::byRef(response));
     try {
-        controlObject_->invoke(kDispIdSOError, platform::kInvokeMethod, args);
+        control->invoke(id, platform::kInvokeMethod, args);
     } catch (const platform::AutomationError&) {
     }
 }

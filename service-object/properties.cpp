@@ -65,8 +65,13 @@ void TSOZirok::SetPropertyNumber(std::int32_t index, std::int32_t number) {
         // Only a claimed device can be enabled; the refusal is silent, with
         // no error and no further trace.
         if (number == 1 && props_.number(pidx::Claimed) != 1) return trace.withoutEnd();
+        // The event is judged by the state the write leaves: enabling
+        // reports to a host that has not chosen data events, disabling not.
+        props_.setNumber(index, number);
         sendStatusUpdate();
+        return;
     }
+    if (index == pidx::DataEventEnabled) dataEventsChosen_ = true;
     props_.setNumber(index, number);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/automation.hpp"
@@ -196,6 +197,10 @@ class TSOZirok {
     std::int32_t CheckPaper();
     void sendStatusUpdate();
     void sendError(std::int32_t resultCode, std::int32_t extended, std::int32_t level);
+    // Whether the control object is owed an event now (see lifecycle.cpp).
+    bool eventsWanted() const;
+    void raiseEvent(platform::DispId id, std::vector<std::int32_t> numbers);
+    void deliverEvent(platform::DispId id, const std::vector<std::int32_t>& numbers);
 
     // --- tracing: Windows-1251 texts; nothing happens when tracing is off ---
     void logInfo(std::string_view text);
@@ -242,6 +247,11 @@ class TSOZirok {
     std::string factoryNumber_;  // Windows-1251
     std::shared_ptr<platform::Dispatch> controlObject_;
     std::shared_ptr<platform::Dispatch> drawerControlObject_;
+    // Events raised while the control object froze them, in order: the
+    // callback's DISPID and its by-value arguments.
+    std::vector<std::pair<platform::DispId, std::vector<std::int32_t>>> heldEvents_;
+    // The host wrote DataEventEnabled itself, so that property alone decides.
+    bool dataEventsChosen_ = false;
     std::vector<std::string> paymentTypeMap_;  // "description=type", Windows-1251
     std::unique_ptr<logging::TLogger> logger_;
     bool autoZ_ = false;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "control-objects/control_registration.hpp"
 #include "control-objects/opos_control.hpp"
 #include "emulator_process.hpp"
@@ -118,6 +121,7 @@ TEST_F(ControlObjectTest, OpenResultNamesTheStepThatFailed) {
         std::function<void(FakeService&)> prepare;
         std::int32_t result;
         std::int32_t openResult;
+        bool openedTheService;
         bool closedTheService;
     };
     const std::u16string noServer = u"{0F0F0F0F-0000-0000-0000-000000000001}";
@@ -133,24 +137,32 @@ TEST_F(ControlObjectTest, OpenResultNamesTheStepThatFailed) {
     auto none = [](FakeService&) {};
     // clang-format off
     const Case cases[] = {
-        {"no device key", u"Missing", none, opos::E_NOEXIST, opos::OR_REGBADNAME, false},
-        {"a device key naming no service object", u"NoProgId", none, opos::E_NOSERVICE, opos::OR_REGPROGID, false},
-        {"an unregistered ProgID", u"Unknown", none, opos::E_NOSERVICE, opos::OR_REGPROGID, false},
-        {"a class without a server", u"NoServer", none, opos::E_NOSERVICE, opos::OR_CREATE, false},
-        {"a server that does not load", u"BadServer", none, opos::E_NOSERVICE, opos::OR_CREATE, false},
+        {"no device key", u"Missing", none, opos::E_NOEXIST, opos::OR_REGBADNAME, false, false},
+        {"a device key naming no service object", u"NoProgId", none, opos::E_NOSERVICE, opos::OR_REGPROGID, false, false},
+        {"an unregistered ProgID", u"Unknown", none, opos::E_NOSERVICE, opos::OR_REGPROGID, false, false},
+        {"a class without a server", u"NoServer", none, opos::E_NOSERVICE, opos::OR_CREATE, false, false},
+        {"a server that does not load", u"BadServer", none, opos::E_NOSERVICE, opos::OR_CREATE, false, false},
         {"no COFreezeEvents", u"Dev", [](FakeService& f) { f.missing = {"COFreezeEvents"}; },
-         opos::E_NOSERVICE, opos::OR_BADIF, false},
+         opos::E_NOSERVICE, opos::OR_BADIF, false, false},
+        {"no PrintRecItem, a method of the class's first release", u"Dev",
+         [](FakeService& f) { f.missing = {"PrintRecItem"}; }, opos::E_NOSERVICE, opos::OR_BADIF, false, false},
         {"a 1.9 service object without UpdateFirmware", u"Dev",
          [](FakeService& f) { f.numbers[pidx::ServiceObjectVersion] = 1009000; f.missing = {"UpdateFirmware"}; },
-         opos::E_NOSERVICE, opos::OR_BADIF, true},
+         opos::E_NOSERVICE, opos::OR_BADIF, true, true},
         {"OpenService fails", u"Dev", [](FakeService& f) { f.openResult = opos::E_NOEXIST; },
-         opos::E_NOEXIST, opos::OR_FAILEDOPEN, false},
-        {"OpenService fails with a reason of its own", u"Dev",
-         [](FakeService& f) { f.openResult = opos::ORS_CONFIG; }, opos::E_NOSERVICE, opos::ORS_CONFIG, false},
+         opos::E_NOEXIST, opos::OR_FAILEDOPEN, true, false},
+        {"OpenService fails with a code outside the OPOS results", u"Dev",
+         [](FakeService& f) { f.openResult = opos::ORS_CONFIG; }, opos::ORS_CONFIG, opos::OR_FAILEDOPEN, true, false},
+        {"OpenService fails and GetOpenResult says why", u"Dev",
+         [](FakeService& f) { f.openResult = opos::E_NOHARDWARE; f.getOpenResult = opos::ORS_NOPORT; },
+         opos::E_NOHARDWARE, opos::ORS_NOPORT, true, false},
+        {"OpenService fails and GetOpenResult has nothing to say", u"Dev",
+         [](FakeService& f) { f.openResult = opos::E_NOHARDWARE; f.getOpenResult = 0; },
+         opos::E_NOHARDWARE, opos::OR_FAILEDOPEN, true, false},
         {"OpenService fails as a call", u"Dev", [](FakeService& f) { f.openThrows = true; },
-         opos::E_NOSERVICE, opos::OR_FAILEDOPEN, false},
+         opos::E_NOSERVICE, opos::OR_FAILEDOPEN, true, false},
         {"version 2", u"Dev", [](FakeService& f) { f.numbers[pidx::ServiceObjectVersion] = 2000000; },
-         opos::E_NOSERVICE, opos::OR_BADVERSION, true},
+         opos::E_NOSERVICE, opos::OR_BADVERSION, true, true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -160,13 +172,44 @@ TEST_F(ControlObjectTest, OpenResultNamesTheStepThatFailed) {
         auto co = control();
         EXPECT_EQ(call(*co, u"Open", {Variant(c.device)}), c.result);
         EXPECT_EQ(get(*co, u"OpenResult"), Variant(c.openResult));
-        EXPECT_EQ(get(*co, u"ResultCode"), Variant(c.result));
+        EXPECT_EQ(get(*co, u"ResultCode"), Variant(opos::E_CLOSED)) << "closed is closed";
         EXPECT_EQ(get(*co, u"State"), Variant(opos::S_CLOSED));
+        EXPECT_EQ(
+            called("OpenService FiscalPrinter," + platform::wideToUtf8(c.device) + ",dispatch"),
+            c.openedTheService);
         EXPECT_EQ(called("CloseService"), c.closedTheService);
         // Still closed: nothing reaches the service object.
         const auto before = fake_->calls.size();
         EXPECT_EQ(call(*co, u"ClaimDevice", {Variant(1000)}), opos::E_CLOSED);
         EXPECT_EQ(fake_->calls.size(), before);
+    }
+}
+
+TEST_F(ControlObjectTest, CloseAlwaysReachesCloseServiceAndLetsTheServiceObjectGo) {
+    struct Case {
+        const char* what;
+        std::set<std::string> throwing;
+        std::int32_t result;
+    } cases[] = {
+        {"ReleaseDevice fails as a call", {"ReleaseDevice"}, opos::SUCCESS},
+        {"CloseService fails as a call", {"CloseService"}, opos::E_NOSERVICE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_ = std::make_shared<FakeService>(interfaces::svcFiscalInterface());
+        auto co = control();
+        ASSERT_EQ(call(*co, u"Open", {Variant(u"Dev")}), opos::SUCCESS);
+        fake_->numbers[pidx::Claimed] = 1;
+        fake_->throwing = c.throwing;
+        std::weak_ptr<FakeService> service = fake_;
+        fake_.reset();  // the control object holds the last reference
+        auto closing = service.lock();
+        EXPECT_EQ(call(*co, u"Close"), c.result);
+        EXPECT_EQ(closing->calls.back(), "CloseService");
+        closing.reset();
+        EXPECT_TRUE(service.expired()) << "the service object was kept";
+        EXPECT_EQ(get(*co, u"State"), Variant(opos::S_CLOSED));
+        EXPECT_EQ(get(*co, u"ResultCode"), Variant(opos::E_CLOSED));
     }
 }
 
@@ -288,37 +331,37 @@ TEST_F(ControlObjectTest, EventsReachTheHostOnlyAsOposAllows) {
               (std::vector<std::string>{"StatusUpdateEvent 1", "ErrorEvent 114,241,2,12",
                                         "DirectIOEvent 7,3,a", "OutputCompleteEvent 12"}));
 
-    // Frozen: held in order, then delivered when thawed.
+    // Frozen: the service object is told, and holding its events is its
+    // own affair; whatever it raises still reaches the host with the answer.
     events->lines.clear();
     platform::putProperty(*co, u"FreezeEvents", Variant(true));
-    fake_->raise(5, {Variant(2)});
-    Variant heldResponse(opos::ER_CLEAR);
-    fake_->raise(3, {Variant(114), Variant(8), Variant(2), Variant::byRef(heldResponse)});
-    fake_->raise(5, {Variant(3)});
-    EXPECT_TRUE(events->lines.empty());
-    EXPECT_EQ(heldResponse, Variant(opos::ER_CLEAR)) << "a held event answers nothing";
+    EXPECT_EQ(fake_->calls.back(), "COFreezeEvents true,0");
+    Variant frozenResponse(opos::ER_CLEAR);
+    fake_->raise(3, {Variant(114), Variant(8), Variant(2), Variant::byRef(frozenResponse)});
+    EXPECT_EQ(frozenResponse, Variant(opos::ER_RETRY));
     platform::putProperty(*co, u"FreezeEvents", Variant(false));
-    EXPECT_EQ(events->lines,
-              (std::vector<std::string>{"StatusUpdateEvent 2", "ErrorEvent 114,8,2,12",
-                                        "StatusUpdateEvent 3"}));
+    EXPECT_EQ(fake_->calls.back(), "COFreezeEvents false,0");
+    EXPECT_EQ(events->lines, (std::vector<std::string>{"ErrorEvent 114,8,2,12"}));
 
-    // One at a time: an event raised inside a handler comes after it.
+    // An event raised inside a handler is delivered there and then, so its
+    // answer reaches the raiser too.
     events->lines.clear();
+    Variant nestedResponse(opos::ER_CLEAR);
     events->onStatus = [&] {
-        fake_->raise(5, {Variant(5)});
+        fake_->raise(3, {Variant(111), Variant(0), Variant(2), Variant::byRef(nestedResponse)});
         events->lines.push_back("handler done");
     };
     fake_->raise(5, {Variant(4)});
-    EXPECT_EQ(events->lines, (std::vector<std::string>{"StatusUpdateEvent 4", "handler done",
-                                                       "StatusUpdateEvent 5"}));
+    EXPECT_EQ(events->lines, (std::vector<std::string>{"StatusUpdateEvent 4",
+                                                       "ErrorEvent 111,0,2,12", "handler done"}));
+    EXPECT_EQ(nestedResponse, Variant(opos::ER_RETRY));
 
-    // Held events die with the open device; a closed device raises nothing.
+    // A closed device raises nothing.
     events->lines.clear();
-    platform::putProperty(*co, u"FreezeEvents", Variant(true));
-    fake_->raise(5, {Variant(6)});
+    const auto callbacks = fake_->control;
     EXPECT_EQ(call(*co, u"Close"), opos::SUCCESS);
-    platform::putProperty(*co, u"FreezeEvents", Variant(false));
-    fake_->raise(5, {Variant(7)});
+    std::vector<Variant> late{Variant(7)};
+    callbacks->invoke(5, platform::kInvokeMethod, late);
     EXPECT_TRUE(events->lines.empty());
 
     // A disconnected sink hears nothing more.
@@ -326,6 +369,27 @@ TEST_F(ControlObjectTest, EventsReachTheHostOnlyAsOposAllows) {
     connection.reset();
     fake_->raise(5, {Variant(8)});
     EXPECT_TRUE(events->lines.empty());
+}
+
+TEST_F(ControlObjectTest, AnEventFromAnotherThreadReachesTheHostOnItsOwnThread) {
+    auto co = control();
+    auto events = std::make_shared<RecordingEvents>();
+    auto connection = platform::connectEvents(co, events);
+    ASSERT_EQ(call(*co, u"Open", {Variant(u"Dev")}), opos::SUCCESS);
+    std::thread::id heardOn;
+    events->onStatus = [&] { heardOn = std::this_thread::get_id(); };
+    Variant response(opos::ER_CLEAR);
+    std::thread([&] {
+        fake_->raise(5, {Variant(3)});
+        fake_->raise(3, {Variant(114), Variant(8), Variant(2), Variant::byRef(response)});
+    }).join();
+    EXPECT_TRUE(events->lines.empty()) << "delivered on the service object's thread";
+    EXPECT_EQ(response, Variant(opos::ER_CLEAR)) << "the raiser does not wait for the host";
+
+    EXPECT_EQ(get(*co, u"State"), Variant(0));  // any call of the host delivers them first
+    EXPECT_EQ(events->lines,
+              (std::vector<std::string>{"StatusUpdateEvent 3", "ErrorEvent 114,8,2,12"}));
+    EXPECT_EQ(heardOn, std::this_thread::get_id());
 }
 
 TEST_F(ControlObjectTest, ACashDrawerRaisesOnlyStatusAndDirectIOEvents) {

@@ -14,12 +14,22 @@ FakeService::FakeService(const interfaces::InterfaceDesc& itf)
     numbers[pidx::ServiceObjectVersion] = 1010000;
 }
 
+namespace {
+// Beyond the table, where no member of it lives.
+constexpr platform::DispId kGetOpenResult = 9001;
+}  // namespace
+
 std::optional<platform::DispId> FakeService::getIdsOfNames(std::u16string_view name) const {
     if (missing.contains(platform::wideToUtf8(name))) return std::nullopt;
+    if (getOpenResult && platform::namesEqual(name, "GetOpenResult")) return kGetOpenResult;
     return table_.getIdsOfNames(name);
 }
 
 Variant FakeService::invoke(platform::DispId id, unsigned kind, std::vector<Variant>& args) {
+    if (id == kGetOpenResult) {
+        calls.push_back("GetOpenResult");
+        return Variant(getOpenResult.value_or(0));
+    }
     return table_.invoke(id, kind, args);
 }
 
@@ -51,6 +61,8 @@ Variant FakeService::handle(const interfaces::MethodDesc& m, std::vector<Variant
         }
     }
     calls.push_back(line);
+    if (throwing.contains(name))
+        throw platform::AutomationError(platform::hresult::kFail, "broken");
 
     if (name == "OpenService") {
         control = args[2].asDispatch();

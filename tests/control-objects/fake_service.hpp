@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@ class FakeService final : public platform::Dispatch {
     void raise(platform::DispId id, std::vector<platform::Variant>& args);
     void raise(platform::DispId id, std::vector<platform::Variant>&& args) { raise(id, args); }
 
-    std::set<std::string> missing;  // members it does not answer
+    std::set<std::string> missing;   // members it does not answer
+    std::set<std::string> throwing;  // members that fail as calls
     std::int32_t openResult = 0;
+    std::optional<std::int32_t> getOpenResult;  // answers GetOpenResult when set
     bool openThrows = false;
     std::function<void()> duringOpen;
     std::map<std::int32_t, std::int32_t> numbers;

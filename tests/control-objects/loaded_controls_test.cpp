@@ -3,12 +3,17 @@
 // hooks through the control object's library into the service object's.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "control-objects/opos_control.hpp"
+#include "emulator_process.hpp"
 #include "interfaces/opos_constants.hpp"
 #include "platform/activation.hpp"
 #include "platform/late_binding.hpp"
 #include "platform/library.hpp"
 #include "platform/ui_hooks.hpp"
+#include "platform/unicode_text.hpp"
 #include "tests/service-object/lifecycle_fixture.hpp"
 
 namespace zirok {
@@ -113,6 +118,170 @@ TEST(LoadedControls, StatusEventsReachTheHostOnceItEnablesDataEvents) {
         coerce(platform::getProperty(*printer, u"PrinterState"), platform::VarType::I4).asInt();
     EXPECT_EQ(events->statuses, std::vector<std::int32_t>{state});
     EXPECT_EQ(call(*printer, u"Close"), opos::SUCCESS);
+}
+
+// What a host written against the OPOS control objects sees, one row per
+// difference, through the real libraries and the emulated register: events
+// and the host's own steps go into one log, in the order they happen.
+class EventLog final : public controls::ControlEvents {
+  public:
+    explicit EventLog(std::vector<std::string>& log) : log_(log) {}
+    void statusUpdateEvent(std::int32_t data) override {
+        log_.push_back("StatusUpdateEvent " + std::to_string(data));
+    }
+    void errorEvent(std::int32_t rc, std::int32_t rce, std::int32_t, std::int32_t&) override {
+        log_.push_back("ErrorEvent " + std::to_string(rc) + "," + std::to_string(rce));
+    }
+
+  private:
+    std::vector<std::string>& log_;
+};
+
+struct Host {
+    platform::Dispatch& co;
+    std::vector<std::string>& log;
+
+    void call(std::u16string_view name, std::vector<Variant> args = {}) {
+        const Variant result = platform::callMethod(co, name, std::move(args));
+        log.push_back(platform::wideToUtf8(name) + " " +
+                      std::to_string(coerce(result, platform::VarType::I4).asInt()));
+    }
+    void get(std::u16string_view name) {
+        const Variant value = platform::getProperty(co, name);
+        log.push_back(platform::wideToUtf8(name) + " " +
+                      (value.type() == platform::VarType::Bool
+                           ? std::string(value.asBool() ? "true" : "false")
+                           : std::to_string(coerce(value, platform::VarType::I4).asInt())));
+    }
+    void put(std::u16string_view name, Variant value) {
+        platform::putProperty(co, name, std::move(value));
+    }
+    void note(std::string text) { log.push_back(std::move(text)); }
+};
+
+TEST(LoadedControls, AnswerAsTheOposControlObjectsDo) {
+    using Lines = std::vector<std::string>;
+    struct Row {
+        const char* what;
+        std::u16string_view progId;
+        std::function<void(Host&)> steps;
+        Lines expected;
+    };
+    const auto printer = controls::kFiscalPrinterProgId;
+    const auto drawer = controls::kCashDrawerProgId;
+    const auto claimed = [](Host& h) {
+        h.call(u"Open", {Variant(u"Zirok")});
+        h.call(u"ClaimDevice", {Variant(1000)});
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a host without DataEventEnabled hears the status of its enabled device", printer,
+         [&](Host& h) {
+             claimed(h);
+             h.put(u"DeviceEnabled", Variant(true));
+             h.call(u"BeginFiscalReceipt", {Variant(true)});
+             h.call(u"PrintRecVoid", {Variant(u"")});
+         },
+         {"Open 0", "ClaimDevice 0", "StatusUpdateEvent 1", "StatusUpdateEvent 2", "BeginFiscalReceipt 0",
+          "StatusUpdateEvent 1", "PrintRecVoid 0"}},
+        {"events raised while frozen arrive, in order, when thawed", printer,
+         [&](Host& h) {
+             claimed(h);
+             h.put(u"FreezeEvents", Variant(true));
+             h.put(u"DeviceEnabled", Variant(true));
+             h.call(u"BeginFiscalReceipt", {Variant(true)});
+             // VAT group 99 is no group of the register's: a device error.
+             h.call(u"PrintRecItem", {Variant(u"x"), Variant(platform::Currency{10000}), Variant(1000),
+                                      Variant(99), Variant(platform::Currency{10000}), Variant(u"")});
+             h.note("thaw");
+             h.put(u"FreezeEvents", Variant(false));
+         },
+         {"Open 0", "ClaimDevice 0", "BeginFiscalReceipt 0", "PrintRecItem 114", "thaw",
+          "StatusUpdateEvent 1", "StatusUpdateEvent 2", "ErrorEvent 114,3"}},
+        {"ResultCode reads 101 while closed, after a failed Open and after Close", printer,
+         [&](Host& h) {
+             h.call(u"Open", {Variant(u"Nowhere")});
+             h.get(u"ResultCode");
+             h.get(u"OpenResult");
+             h.call(u"Open", {Variant(u"Zirok")});
+             h.call(u"Close");
+             h.get(u"ResultCode");
+         },
+         {"Open 109", "ResultCode 101", "OpenResult 302", "Open 0", "Close 0", "ResultCode 101"}},
+        {"Open while open is OPOS_E_ILLEGAL in ResultCode too", printer,
+         [&](Host& h) {
+             h.call(u"Open", {Variant(u"Zirok")});
+             h.call(u"Open", {Variant(u"Zirok")});
+             h.get(u"ResultCode");
+             h.get(u"OpenResult");
+         },
+         {"Open 0", "Open 106", "ResultCode 106", "OpenResult 301"}},
+        {"a logical device name leads to its device", printer,
+         [&](Host& h) {
+             h.call(u"Open", {Variant(u"Till 1")});
+             h.call(u"ClaimDevice", {Variant(1000)});
+         },
+         {"Open 0", "ClaimDevice 0"}},
+        {"the 1.11 and 1.12 members the service object lacks answer OPOS_E_NOSERVICE", printer,
+         [&](Host& h) {
+             claimed(h);
+             h.get(u"ControlObjectVersion");
+             h.call(u"PrintRecItemVoid", {Variant(u"x"), Variant(platform::Currency{10000}), Variant(1000),
+                                          Variant(1), Variant(platform::Currency{10000}), Variant(u"")});
+             h.get(u"ResultCode");
+             h.call(u"PrintRecItemRefund", {Variant(u"x"), Variant(platform::Currency{10000}), Variant(1000),
+                                            Variant(1), Variant(platform::Currency{10000}), Variant(u"")});
+             h.get(u"CapPositiveSubtotalAdjustment");
+             h.get(u"ResultCode");
+             h.call(u"PrintXReport");
+             h.get(u"ResultCode");
+         },
+         {"Open 0", "ClaimDevice 0", "ControlObjectVersion 1012000", "PrintRecItemVoid 104", "ResultCode 104",
+          "PrintRecItemRefund 104", "CapPositiveSubtotalAdjustment false", "ResultCode 104", "PrintXReport 0",
+          "ResultCode 0"}},
+        {"the drawer's statistics methods answer OPOS_E_NOSERVICE", drawer,
+         [&](Host& h) {
+             claimed(h);
+             Variant buffer(u"");
+             std::vector<Variant> args{Variant::byRef(buffer)};
+             const Variant rc = platform::callMethodWithOuts(h.co, u"RetrieveStatistics", args);
+             h.note("RetrieveStatistics " + std::to_string(rc.asInt()));
+             h.get(u"ResultCode");
+             h.call(u"UpdateFirmware", {Variant(u"firmware.bin")});
+         },
+         {"Open 0", "ClaimDevice 0", "RetrieveStatistics 104", "ResultCode 104", "UpdateFirmware 104"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::LifecycleHome home;
+        registerLibrary("libzirok.so");
+        registerLibrary("libopos-controls.so");
+        auto key = home.deviceKey();
+        key.writeString(std::u16string_view(u"Port"), u"COM7");
+        key.writeInteger(std::u16string_view(u"Debug"), 0);
+        for (const auto* cls : {u"FiscalPrinter", u"CashDrawer"}) {
+            auto classKey = platform::registry().createKey(
+                platform::RegistryHive::LocalMachine,
+                u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + std::u16string(cls));
+            ASSERT_TRUE(classKey);
+            classKey->writeString(std::u16string_view(u"Till 1"), u"Zirok");
+        }
+        testing::EmulatorProcess emulator(home.portLink(7));
+        ASSERT_TRUE(emulator.started());
+
+        Lines log;
+        auto co = platform::createObject(row.progId);
+        auto connection = platform::connectEvents(co, std::make_shared<EventLog>(log));
+        Host host{*co, log};
+        try {
+            row.steps(host);
+        } catch (const platform::AutomationError& e) {
+            log.push_back(std::string("failed as a call: ") + e.what());
+        }
+        EXPECT_EQ(log, row.expected);
+        platform::callMethod(*co, u"Close", {});
+    }
 }
 
 }  // namespace

@@ -208,20 +208,19 @@ TEST_F(Claim, NothingAnsweringFailsWithTheRegisterNotFound) {
     EXPECT_EQ(home_.traceLinesStartingWith("End ClaimDevice"), Lines{});
 }
 
-TEST_F(Claim, EventsReachTheControlObjectOnlyOnceItEnabledThem) {
+// A host that never wrote DataEventEnabled hears its enabled device; one
+// that wrote it hears only while it is 1, enabled or not.
+TEST_F(Claim, EventsReachTheControlObjectOfAnEnabledDeviceOrOneThatAskedForThem) {
     startRegister(home_.portLink(7));
     key_.writeString("Port", "COM7");
     auto control = std::make_shared<testing::RecordingControl>();
     openService(control);
     ASSERT_EQ(so_.ClaimDevice(0), 0);
-
-    so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
     inject("fault 00 error 1 once");
     EXPECT_EQ(so_.RefreshStatus(), 114);
-    EXPECT_TRUE(control->calls.empty());
+    EXPECT_TRUE(control->calls.empty()) << "not enabled";
 
-    so_.SetPropertyNumber(pidx::DataEventEnabled, 1);
-    so_.SetPropertyNumber(pidx::DeviceEnabled, 0);
+    so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
     inject("fault 00 error 1 once");
     EXPECT_EQ(so_.RefreshStatus(), 114);
     ASSERT_EQ(control->calls.size(), 2u);
@@ -229,6 +228,20 @@ TEST_F(Claim, EventsReachTheControlObjectOnlyOnceItEnabledThem) {
     EXPECT_EQ(control->calls[0].numbers, std::vector<std::int32_t>{1});
     EXPECT_EQ(control->calls[1].id, 3);
     EXPECT_EQ(control->calls[1].numbers, (std::vector<std::int32_t>{114, 1, 2, 0}));
+
+    control->calls.clear();
+    so_.SetPropertyNumber(pidx::DataEventEnabled, 0);
+    inject("fault 00 error 1 once");
+    EXPECT_EQ(so_.RefreshStatus(), 114);
+    EXPECT_TRUE(control->calls.empty()) << "data events chosen off";
+
+    so_.SetPropertyNumber(pidx::DataEventEnabled, 1);
+    so_.SetPropertyNumber(pidx::DeviceEnabled, 0);
+    inject("fault 00 error 1 once");
+    EXPECT_EQ(so_.RefreshStatus(), 114);
+    ASSERT_EQ(control->calls.size(), 2u);
+    EXPECT_EQ(control->calls[0].id, 5);
+    EXPECT_EQ(control->calls[1].id, 3);
 }
 
 TEST(ClaimSearchSwitch, OnlyAutosearchZeroTurnsTheSearchOff) {

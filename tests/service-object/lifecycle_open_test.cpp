@@ -326,6 +326,73 @@ TEST(Events, ReachTheControlObjectOnlyWhenItAskedAndDidNotFreezeThem) {
     }
 }
 
+// A host behind the OPOS control objects cannot write DataEventEnabled: it
+// hears its device while the device is enabled. One that wrote it is heard
+// only while it is 1.
+TEST(Events, AHostThatNeverChoseDataEventsHearsItsEnabledDevice) {
+    struct Case {
+        const char* what;
+        int dataEventEnabled;  // -1: never written by the host
+        bool claimAndEnable;
+        std::vector<platform::DispId> heard;
+    } cases[] = {
+        {"never written, enabled", -1, true, {5, 5, 3}},
+        {"never written, not enabled", -1, false, {}},
+        {"written 0, enabled", 0, true, {}},
+        {"written 1, not enabled", 1, false, {5, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::LifecycleHome home;
+        home.deviceKey().writeInteger("Debug", 0);
+        auto control = std::make_shared<testing::RecordingControl>();
+        OpenedZirok so;
+        so.OpenService(u"FiscalPrinter", u"Zirok", control);
+        if (c.dataEventEnabled >= 0)
+            so.SetPropertyNumber(pidx::DataEventEnabled, c.dataEventEnabled);
+        if (c.claimAndEnable) {
+            so.props().setNumber(pidx::Claimed, 1);
+            so.SetPropertyNumber(pidx::DeviceEnabled, 1);
+        }
+        so.sendStatusUpdate();
+        so.sendError(114, 241, 2);
+        std::vector<platform::DispId> heard;
+        for (const auto& call : control->calls) heard.push_back(call.id);
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+// Frozen events wait for the thaw and then come in the order raised, with
+// the control object's error response taken as when raised at once.
+TEST(Events, FrozenEventsComeInOrderWhenThawed) {
+    testing::LifecycleHome home;
+    home.deviceKey().writeInteger("Debug", 0);
+    auto control = std::make_shared<testing::RecordingControl>();
+    OpenedZirok so;
+    so.OpenService(u"FiscalPrinter", u"Zirok", control);
+    so.props().setNumber(pidx::DataEventEnabled, 1);
+    so.COFreezeEvents(true);
+    so.setPrinterState(2);
+    so.sendStatusUpdate();
+    so.sendError(114, 241, 2);
+    so.setPrinterState(1);
+    so.sendStatusUpdate();
+    EXPECT_TRUE(control->calls.empty());
+    so.COFreezeEvents(false);
+    ASSERT_EQ(control->calls.size(), 3u);
+    EXPECT_EQ(control->calls[0].numbers, std::vector<std::int32_t>{2});
+    EXPECT_EQ(control->calls[1].numbers, (std::vector<std::int32_t>{114, 241, 2, 0}));
+    EXPECT_TRUE(control->calls[1].lastByRef);
+    EXPECT_EQ(control->calls[2].numbers, std::vector<std::int32_t>{1});
+
+    // Closing drops what a frozen control object never heard.
+    so.COFreezeEvents(true);
+    so.sendStatusUpdate();
+    so.CloseService();
+    so.COFreezeEvents(false);
+    EXPECT_EQ(control->calls.size(), 3u);
+}
+
 TEST(Events, FreezeEventsHoldsTheBooleanAsAutomationPassesIt) {
     so::TSOZirok so;
     so.COFreezeEvents(true);

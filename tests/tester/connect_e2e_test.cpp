@@ -141,7 +141,7 @@ class ConnectEndToEnd : public QObject {
         const QStringList report = memoLines(form, "Memo1");
         QCOMPARE(report, (QStringList{
                              "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
-                             "DeviceControlVersion : 1011000",
+                             "DeviceControlVersion : 1012000",
                              "",
                              "OpenError            : OPOS_SUCCESS",
                              "ErrorString          : ",

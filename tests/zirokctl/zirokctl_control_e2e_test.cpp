@@ -20,9 +20,15 @@ using testing::Outcome;
 using testing::zirokctl;
 
 std::string called(const std::string& method, const std::string& result = "0",
-                   const std::string& out = "{}", const std::string& errorString = R"("")") {
+                   const std::string& out = "{}", const std::string& errorString = R"("")",
+                   int resultCode = 0) {
     return R"({"call": ")" + method + R"(", "result": )" + result + R"(, "out": )" + out +
-           R"(, "ResultCode": 0, "ResultCodeExtended": 0, "ErrorString": )" + errorString + "}";
+           R"(, "ResultCode": )" + std::to_string(resultCode) +
+           R"(, "ResultCodeExtended": 0, "ErrorString": )" + errorString + "}";
+}
+
+std::string event(const std::string& name, const std::string& args) {
+    return R"({"event": ")" + name + R"(", "args": [)" + args + "]}";
 }
 
 std::string property(const std::string& name, const std::string& value, int resultCode = 0,
@@ -79,12 +85,17 @@ TEST_F(ControlEndToEnd, ASaleThroughTheFiscalPrinterControlObject) {
             called("Open"),
             property("OpenResult", "0"),
             called("ClaimDevice"),
+            // A host needs no DataEventEnabled to hear its enabled printer.
+            event("StatusUpdateEvent", "1"),
             property("DeviceEnabled", "true"),
             property("DeviceEnabled", "true"),
-            property("ControlObjectVersion", "1011000"),
+            property("ControlObjectVersion", "1012000"),
+            event("StatusUpdateEvent", "2"),
             called("BeginFiscalReceipt"),
             called("PrintRecItem"),
+            event("StatusUpdateEvent", "4"),
             called("PrintRecTotal"),
+            event("StatusUpdateEvent", "1"),
             called("EndFiscalReceipt"),
             property("PrinterState", "1"),
             // The out parameters come back through the control object.
@@ -95,8 +106,9 @@ TEST_F(ControlEndToEnd, ASaleThroughTheFiscalPrinterControlObject) {
             // ReleaseDevice leaves the result properties of the call before.
             R"({"call": "ReleaseDevice", "result": 0, "out": {}, "ResultCode": 106, )"
             R"("ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
-            called("Close"),
-            property("State", "1"),
+            // Closed: ResultCode is OPOS_E_CLOSED.
+            called("Close", "0", "{}", R"("")", 101),
+            property("State", "1", 101),
         }));
     const std::string printed = tape();
     EXPECT_NE(printed.find("1. Хлеб"), std::string::npos) << printed;
@@ -118,7 +130,7 @@ TEST_F(ControlEndToEnd, TheCashDrawerControlObjectOpensTheDrawer) {
                              property("DrawerOpened", "false", 0, "null"),
                              called("OpenDrawer", "0", "{}", "null"),
                              property("DrawerOpened", "true", 0, "null"),
-                             called("Close", "0", "{}", "null"),
+                             called("Close", "0", "{}", "null", 101),
                          }));
 }
 
@@ -128,9 +140,9 @@ TEST_F(ControlEndToEnd, AFailedOpenLeavesTheDeviceClosedAndSaysWhy) {
     EXPECT_EQ(run.status, 3) << run.errors;  // the failed Open
     EXPECT_EQ(run.lines,
               (Lines{
-                  R"({"call": "Open", "result": 109, "out": {}, "ResultCode": 109, )"
+                  R"({"call": "Open", "result": 109, "out": {}, "ResultCode": 101, )"
                   R"("ResultCodeExtended": 0, "ErrorString": ""})",
-                  property("OpenResult", "302", 109),
+                  property("OpenResult", "302", 101),
                   R"({"call": "ClaimDevice", "result": 101, "out": {}, "ResultCode": 101, )"
                   R"("ResultCodeExtended": 0, "ErrorString": ""})",
                   property("State", "1", 101),

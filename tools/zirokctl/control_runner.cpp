@@ -64,7 +64,10 @@ std::string runControlCall(platform::Dispatch& control, controls::DeviceClass c,
     if (!call.assignment && methodNamed(c, call.method)) {
         const CallOutcome outcome = runCall(control, controls::controlInterface(c), call, nullptr,
                                             ResultProperties::ControlObject);
-        failed |= callFailed(outcome);
+        // A closed control object's ResultCode is OPOS_E_CLOSED whatever
+        // came before, so a Close is judged by what it returned.
+        const bool closed = !outcome.error && platform::namesEqual(wide(call.method), "Close");
+        failed |= closed ? outcome.result != Variant(0) : callFailed(outcome);
         return callLine(outcome);
     }
     const controls::PropertyDesc* p = controls::findProperty(c, wide(call.method));
