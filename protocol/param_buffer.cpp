@@ -1,5 +1,6 @@
 #include "protocol/param_buffer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -31,6 +32,32 @@ constexpr std::int64_t kPowersOfTen[] = {1,
                                          1000000000000000000};
 constexpr int kMaxDecimals = 18;
 
+constexpr char HT = 0x09;
+constexpr char LF = 0x0A;
+constexpr char CR = 0x0D;
+constexpr char GS = 0x1D;
+constexpr char RS = 0x1E;
+
+// The control bytes (below 0x20) a kind lets through.
+std::string_view allowedControls(TextKind kind) {
+    static constexpr char kPrinted[] = {HT, LF, CR, ESC};
+    static constexpr char kMarkCode[] = {GS};
+    static constexpr char kBarcode[] = {HT, LF, CR, GS, RS};
+    switch (kind) {
+        case TextKind::Plain:
+            return {};
+        case TextKind::Printed:
+            return {kPrinted, sizeof kPrinted};
+        case TextKind::MarkCode:
+            return {kMarkCode, sizeof kMarkCode};
+        case TextKind::Barcode:
+            return {kBarcode, sizeof kBarcode};
+        case TextKind::Fields:
+            break;
+    }
+    return {};
+}
+
 char* twoDigits(char* out, unsigned value) {
     *out++ = static_cast<char>('0' + value / 10 % 10);
     *out++ = static_cast<char>('0' + value % 10);
@@ -39,10 +66,24 @@ char* twoDigits(char* out, unsigned value) {
 
 }  // namespace
 
+std::optional<RefusedByte> refusedByte(std::string_view text, TextKind kind) {
+    const std::string_view allowed = allowedControls(kind);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x20) continue;
+        const bool frameByte = c == STX || c == ETX;
+        if (!frameByte && (kind == TextKind::Fields || allowed.find(c) != std::string_view::npos))
+            continue;
+        return RefusedByte{i, static_cast<unsigned char>(c)};
+    }
+    return std::nullopt;
+}
+
 void ParamBuffer::clear() {
     bytes_.fill(' ');
     length_ = 0;
     overflowed_ = false;
+    textRefusal_.reset();
 }
 
 void ParamBuffer::appendField(std::string_view text) {
@@ -61,8 +102,18 @@ void ParamBuffer::appendInt(std::int64_t value) {
     appendField({text, static_cast<std::size_t>(end - text)});
 }
 
-void ParamBuffer::appendText(std::string_view text) {
-    if (!text.empty()) appendField(text);
+void ParamBuffer::appendText(std::string_view text, TextKind kind) {
+    if (text.empty()) return;
+    if (const auto refused = refusedByte(text, kind)) {
+        // The fields of a caller-built run count from where it starts.
+        const std::string_view before = text.substr(0, refused->offset);
+        const std::string_view sent = data();
+        const auto field = static_cast<std::size_t>(1 + std::count(sent.begin(), sent.end(), FS) +
+                                                    std::count(before.begin(), before.end(), FS));
+        if (!textRefusal_) textRefusal_ = TextRefusal{field, refused->byte};
+        return;
+    }
+    appendField(text);
 }
 
 void ParamBuffer::appendEmpty() {

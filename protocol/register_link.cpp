@@ -93,6 +93,13 @@ Result RegisterLink::sendFrame(const std::string& port, std::uint8_t code) {
         trace("Request refused, its fields do not fit one frame: command ", byteToHex(code));
         return result::RequestTooLong;
     }
+    if (const auto& refused = params_.textRefusal()) {
+        refusedCommand_ = code;
+        trace("Request refused, field " + std::to_string(refused->field) +
+                  " holds the control byte " + byteToHex(refused->byte) + ": command ",
+              byteToHex(code));
+        return result::TextRefused;
+    }
     transport_->clearBuffers(port.c_str());
     lastCommand_ = code;
     const std::size_t length = buildRequest(password_, nextPacketId_, code, params_.data(), send_);

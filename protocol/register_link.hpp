@@ -115,6 +115,8 @@ class RegisterLink {
     std::uint8_t nextPacketId() const { return nextPacketId_; }
     std::uint8_t lastPacketId() const { return lastPacketId_; }
     std::uint16_t lastCommand() const { return lastCommand_; }
+    // The command whose request the parameter buffer's guard held back last.
+    std::uint8_t refusedCommand() const { return refusedCommand_; }
 
   private:
     bool loadTransport();
@@ -144,6 +146,7 @@ class RegisterLink {
     std::uint8_t nextPacketId_ = kFirstPacketId;
     std::uint8_t lastPacketId_ = 0;
     std::uint16_t lastCommand_ = 0;
+    std::uint8_t refusedCommand_ = 0;
     // The requests whose answers never came: a register that answers late
     // sends those answers into the exchanges that follow, where they must not
     // count. A register busy with a late answer leaves the next requests

@@ -36,6 +36,9 @@ inline constexpr Result BadChecksum{244};
 inline constexpr Result BadDateTime{245};  // the register's clock could not be read
 // The request's fields do not fit one frame; refused before anything was sent.
 inline constexpr Result RequestTooLong{247};
+// A text of the request holds a byte its field may not carry (the parameter
+// buffer's guard); refused before anything was sent.
+inline constexpr Result TextRefused{248};
 }  // namespace result
 
 }  // namespace zirok::protocol

@@ -30,6 +30,70 @@ const Entry* findEntry(std::span<const Entry> entries, std::int32_t number) {
     return nullptr;
 }
 
+// The commands whose pString goes into a frame, at once or kept for a later
+// command, with what its field may carry. The request guard refuses such a
+// text anyway when its frame is built; checking it here refuses it at the
+// call that brought it, naming it, before anything is kept or sent. A list
+// is checked piece by piece, as it is sent.
+struct TextArgument {
+    std::int32_t number;
+    protocol::TextKind kind;
+    char separator = 0;  // pieces sent as fields of their own; 0 for one field
+};
+
+constexpr char kListSeparator = protocol::FS;
+constexpr char kDiscountSeparator = 0x01;  // "Type", "Amount", "Name"
+
+using enum protocol::TextKind;
+
+constexpr TextArgument kTextArguments[] = {
+    {160, Fields},
+    {162, Plain, kDiscountSeparator},
+    {164, Plain},
+    {168, Plain},
+    {172, Plain},
+    {174, Plain},
+    {179, Plain},
+    {182, Plain},
+    {185, Plain},
+    {198, Fields},
+    {199, Barcode},
+    {209, Plain, kListSeparator},
+    {210, Plain, kListSeparator},
+    {212, Plain, kListSeparator},
+    {214, Plain},
+    {215, Plain},
+    {216, Plain},
+    {225, MarkCode},
+    {226, Plain},
+    {227, Plain, kListSeparator},
+    {234, Plain, kListSeparator},
+    {237, Plain, kListSeparator},
+    {241, Plain},
+    {242, Plain},
+    {244, Plain, kListSeparator},
+    {245, Plain},
+    {246, Plain, kListSeparator},
+};
+
+std::optional<std::int32_t> refuseTextArgument(Call& call) {
+    const TextArgument* argument = nullptr;
+    for (const TextArgument& a : kTextArguments)
+        if (a.number == call.command) argument = &a;
+    if (!argument) return std::nullopt;
+    const std::string text = argumentText(call);
+    std::string_view rest = text;
+    while (true) {
+        const std::size_t end =
+            argument->separator ? rest.find(argument->separator) : std::string_view::npos;
+        if (auto refused =
+                Access::refuseText(call.so, "pString", rest.substr(0, end), argument->kind))
+            return refused;
+        if (end == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace
 
 std::span<const Entry> commandsOf(Group group) {
@@ -119,6 +183,7 @@ std::int32_t TSOZirok::DirectIO(std::int32_t command, std::int32_t& data, std::u
         props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
         return trace.withoutEnd(dio::illegal(call, dio::kUnknownCommand));
     }
+    if (const auto refused = dio::refuseTextArgument(call)) return trace.withoutEnd(*refused);
     const dio::Entry* entry = dio::findEntry(dio::commandsOf(route->group), command);
     const std::int32_t rc =
         entry && entry->handler ? entry->handler(call) : dio::notYetSupported(call);

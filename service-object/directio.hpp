@@ -195,6 +195,10 @@ std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 // Private state of the service object the commands read and change.
 struct Access {
+    static std::optional<std::int32_t> refuseText(TSOZirok& so, std::string_view field,
+                                                  std::string_view text, protocol::TextKind kind) {
+        return so.refuseFramingBytes(field, text, kind);
+    }
     static std::string& cashier(TSOZirok& so) { return so.cashierName_; }
     static std::string& port(TSOZirok& so) { return so.portName_; }
     static std::int32_t& department(TSOZirok& so) { return so.department_; }

@@ -24,7 +24,6 @@ std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
     trace.quoted("Message_", text);
     resetErrorState();
     const bool inDocument = printerState() != fptr::PS_MONITOR;
-    if (auto refused = refuseFramingBytes("Message", text)) return trace.withoutEnd(*refused);
 
     int attributes = 0;
     if (text.size() >= 2 && text[0] == '\x1b' && text[1] == '|') {
@@ -55,6 +54,8 @@ std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
             if (known) text.erase(0, 5);
         }
     }
+    if (auto refused = refuseFramingBytes("Message", text, protocol::TextKind::Printed))
+        return trace.withoutEnd(*refused);
     const protocol::Result code =
         protocol::PrintMessage(link(), portName_, attributes, text, inDocument);
     return GetSystemError(code);

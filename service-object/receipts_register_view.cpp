@@ -59,18 +59,21 @@ std::int32_t TSOZirok::receiptCheckPaper() {
 }
 
 std::optional<std::int32_t> TSOZirok::refuseFramingBytes(std::string_view field,
-                                                         std::string_view text) {
-    for (const char c : text) {
-        if (c != protocol::STX && c != protocol::ETX && c != protocol::FS) continue;
-        // Inside a frame the byte would end the frame or split the field, and
-        // the register would take some other command than the one intended.
-        const std::string message =
-            std::string(kFieldHead.view()) + std::string(field) + std::string(kFieldTail.view()) +
-            hexByte(static_cast<unsigned char>(c)) + std::string(kFieldEnd.view());
-        logError("Refused before sending: " + message);
-        return notSupported(message);
-    }
+                                                         std::string_view text,
+                                                         protocol::TextKind kind) {
+    if (const auto refused = protocol::refusedByte(text, kind))
+        return refuseControlByte(field, refused->byte);
     return std::nullopt;
+}
+
+std::int32_t TSOZirok::refuseControlByte(std::string_view field, unsigned char byte) {
+    // Inside a frame the byte would end the frame or split the field, and
+    // the register would take some other command than the one intended.
+    const std::string message = std::string(kFieldHead.view()) + std::string(field) +
+                                std::string(kFieldTail.view()) + hexByte(byte) +
+                                std::string(kFieldEnd.view());
+    logError("Refused before sending: " + message);
+    return notSupported(message);
 }
 
 std::optional<std::int32_t> TSOZirok::refuseLongText(std::string_view field, std::string_view text,

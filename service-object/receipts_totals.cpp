@@ -89,7 +89,6 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
     trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
     resetErrorState();
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return trace.withoutEnd(wrongState(false));
-    if (auto refused = refuseFramingBytes("Description", name)) return trace.withoutEnd(*refused);
 
     if (name.empty()) {
         name = adjustmentType == 1 || adjustmentType == 3 ? kDiscountName.view()
@@ -101,6 +100,7 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
     } else if (std::string_view(name).substr(0, 4) == "\x1b|aP") {
         return trace.withoutEnd(receiptPresetAdjustment(std::string_view(name).substr(4), true));
     }
+    if (auto refused = refuseFramingBytes("Description", name)) return trace.withoutEnd(*refused);
 
     if (adjustmentType >= 1 && adjustmentType <= 4) {
         const bool percentage = adjustmentType >= 3;

@@ -6,6 +6,8 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
+#include "protocol/register_link.hpp"
+#include "protocol/text_helpers.hpp"
 #include "service-object/error_text.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -21,6 +23,7 @@ constexpr std::int32_t kBlocked = fptr::EL_BLOCKED;
 
 // The register's own error codes (1..126) and the link's local codes (32,
 // 240..247), with the level and the words the application shows for them.
+constexpr Windows1251Literal kOfCommand{u8" команды "};
 constexpr Windows1251Literal kText1{u8"Функция невыполнима при данном статусе ККМ"};
 constexpr Windows1251Literal kText2{u8"В команде указан неверный номер функции"};
 constexpr Windows1251Literal kText3{u8"Некорректный формат или параметр команды"};
@@ -85,6 +88,7 @@ constexpr Windows1251Literal kText244{u8"Ошибка контрольной с�
 constexpr Windows1251Literal kText245{u8"Некорректный ответ регистратора"};
 constexpr Windows1251Literal kText246{u8"Ошибка ожидания сигнала CTS"};
 constexpr Windows1251Literal kText247{u8"Слишком длинная команда"};
+constexpr Windows1251Literal kText248{u8"Текст для ККТ содержит недопустимый управляющий символ"};
 
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
 
@@ -150,6 +154,7 @@ constexpr ErrorEntry kErrors[] = {
     {245, kRecoverable, kText245},
     {246, kRecoverable, kText246},
     {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
+    {protocol::result::TextRefused.value(), kRecoverable, kText248},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
@@ -177,6 +182,16 @@ void TSOZirok::resetErrorState() {
 std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
     resetErrorState();
     if (code == protocol::result::Ok) return opos::SUCCESS;
+    // The request guard held a text back: nothing reached the register, and
+    // the application is told which field of which command it was.
+    if (code == protocol::result::TextRefused) {
+        if (const auto& refused = link().params().textRefusal()) {
+            return refuseControlByte(std::to_string(refused->field) +
+                                         std::string(kOfCommand.view()) + "0x" +
+                                         protocol::byteToHex(link().refusedCommand()),
+                                     refused->byte);
+        }
+    }
 
     logInfo("GetSystemError Error<>0 (" + protocol::to_string(code) + ")");
     props_.setNumber(pidx::ResultCodeExtended, code.value());

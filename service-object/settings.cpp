@@ -51,6 +51,8 @@ std::int32_t TSOZirok::SetHeaderLine(std::int32_t lineNumber, const std::u16stri
     MethodTrace trace(*this, "SetHeaderLine");
     trace.arg("LineNumber", lineNumber);
     trace.quoted("Text", line);
+    resetErrorState();
+    if (auto refused = refuseFramingBytes("Text", line)) return *refused;
     return GetSystemError(protocol::WriteHeaderLine(link(), portName_, lineNumber - 1, line));
 }
 
@@ -62,6 +64,7 @@ std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16str
     trace.quoted("Text", line);
     trace.arg("DoubleWidth", doubleWidth ? "True" : "False");
     resetErrorState();
+    if (auto refused = refuseFramingBytes("Text", line)) return *refused;
     const protocol::Result code =
         protocol::WriteTrailerLine(link(), portName_, lineNumber - 1, line);
     std::int32_t rc = opos::SUCCESS;

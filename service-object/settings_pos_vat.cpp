@@ -80,6 +80,9 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
     std::int32_t rc = opos::SUCCESS;
     if (*number < 0) {
         rc = notSupported(std::string(kNegativePosNumber.view()));
+    } else if (const auto refused = refuseFramingBytes("CashierID", name)) {
+        // Kept as the operator, the text would go into every document.
+        rc = *refused;
     } else if (name.size() > kMaxCashierName) {
         rc = notSupported(std::string(kCashierNameTooLong.view()));
     } else {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/automation.hpp"
+#include "protocol/param_buffer.hpp"
 #include "protocol/result_codes.hpp"
 #include "protocol/status.hpp"
 #include "service-object/property_store.hpp"
@@ -297,9 +298,17 @@ class TSOZirok {
     void receiptSummaryBlock();
     // The paper check with its failure passed through the error mapper.
     std::int32_t receiptCheckPaper();
-    // 106 naming `field` when `text` holds a byte that frames the protocol
-    // (STX, ETX, FS); nothing when the text may be sent.
-    std::optional<std::int32_t> refuseFramingBytes(std::string_view field, std::string_view text);
+    // 106 naming `field` when `text` holds a byte the request guard would
+    // refuse in a field of `kind` (always STX and ETX; FS and other control
+    // bytes as the kind says); nothing when the text may be sent. Where a
+    // call keeps a text for a later command, or sends several frames, this
+    // refuses it before anything happens; every other text meets the same
+    // guard in the request itself.
+    std::optional<std::int32_t> refuseFramingBytes(
+        std::string_view field, std::string_view text,
+        protocol::TextKind kind = protocol::TextKind::Plain);
+    // 106 naming `field` and the control byte it may not carry.
+    std::int32_t refuseControlByte(std::string_view field, unsigned char byte);
     // 106 naming `field` when `text` has more than `limit` bytes, the most the
     // register takes in that field; nothing when it fits.
     std::optional<std::int32_t> refuseLongText(std::string_view field, std::string_view text,

@@ -52,14 +52,17 @@ Result SetDateTime(RegisterLink& link, const std::string& port, const ZirokDate&
     // A refused setting is followed at once by a second frame whose data is
     // what the request buffer held once the refusal came in: the refusal's
     // own bytes up to its last field separator. Its answer is not read; the
-    // input clear of the next request drops it.
+    // input clear of the next request drops it. Those bytes begin with the
+    // refusal's STX, which the request guard never lets into a frame: then
+    // no second frame goes out and the register's refusal stands.
     const FrameBuffer& refusal = link.answer();
     const std::string_view received(refusal.data(), detail::answerEtxOffset(refusal));
     const std::size_t lastFs = received.rfind(FS);
     link.params().clear();
-    if (lastFs != std::string_view::npos) link.params().appendText(received.substr(0, lastFs));
+    if (lastFs != std::string_view::npos)
+        link.params().appendText(received.substr(0, lastFs), TextKind::Fields);
     const Result repeated = link.sendFrame(port, kSetDateTime);
-    return repeated == result::Ok ? kDateRefused : repeated;
+    return repeated == result::Ok || repeated == result::TextRefused ? kDateRefused : repeated;
 }
 
 Result SetDateTimeFromComputer(RegisterLink& link, const std::string& port) {

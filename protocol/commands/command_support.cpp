@@ -25,11 +25,11 @@ std::string narrow(std::u16string_view text) {
     return platform::wideToAnsi(text);
 }
 
-void appendTextOrEmpty(ParamBuffer& params, std::string_view text) {
+void appendTextOrEmpty(ParamBuffer& params, std::string_view text, TextKind kind) {
     if (text.empty()) {
         params.appendEmpty();
     } else {
-        params.appendText(text);
+        params.appendText(text, kind);
     }
 }
 

@@ -30,7 +30,7 @@ std::string narrow(std::u16string_view text);
 
 // A text field that must keep its place: an empty text becomes a lone FS
 // instead of vanishing, so the fields after it do not move up.
-void appendTextOrEmpty(ParamBuffer& params, std::string_view text);
+void appendTextOrEmpty(ParamBuffer& params, std::string_view text, TextKind kind = TextKind::Plain);
 
 // Optional trailing texts: an empty one adds nothing, as the register
 // expects, unless a later one is sent; then it keeps its place as an empty

@@ -28,7 +28,7 @@ Result MarkCodeRequest(RegisterLink& link, const std::string& port, int request,
     if (!link.transportLoaded()) return result::NotConnected;
     auto& params = detail::startRequest(link);
     params.appendInt(request);
-    params.appendText(text);
+    params.appendText(text, TextKind::MarkCode);
     return copiedExchange(link, port, answer);
 }
 
@@ -38,7 +38,7 @@ Result MarkCodeValidation(RegisterLink& link, const std::string& port, const std
     if (!link.transportLoaded()) return result::NotConnected;
     auto& params = detail::startRequest(link);
     params.appendInt(kValidation);
-    detail::appendTextOrEmpty(params, markCode);
+    detail::appendTextOrEmpty(params, markCode, TextKind::MarkCode);
     params.appendInt(0);
     params.appendInt(itemState);
     detail::appendTextOrEmpty(params, quantity);
@@ -75,7 +75,7 @@ Result AddMarkCode(RegisterLink& link, const std::string& port, const std::strin
     if (!link.transportLoaded()) return result::NotConnected;
     auto& params = detail::startRequest(link);
     params.appendInt(kAddMarkCode);
-    detail::appendTextOrEmpty(params, markCode);
+    detail::appendTextOrEmpty(params, markCode, TextKind::MarkCode);
     params.appendInt(itemState);
     params.appendInt(0);
     params.appendInt(validationState);

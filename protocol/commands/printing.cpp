@@ -43,7 +43,7 @@ std::string windows1251ToUtf8(std::string_view text) {
 Result textCommand(RegisterLink& link, const std::string& port, std::uint8_t code,
                    std::string_view text) {
     if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendText(text);
+    detail::startRequest(link).appendText(text, TextKind::Fields);
     return link.exchange(port, code);
 }
 
@@ -54,7 +54,7 @@ Result PrintText(RegisterLink& link, const std::string& port, const std::string&
     if (!link.transportLoaded()) return result::NotConnected;
     if (text.empty()) return result::Ok;
     auto& params = detail::startRequest(link);
-    params.appendText(detail::deviceText(link, text, kLineLimit));
+    params.appendText(detail::deviceText(link, text, kLineLimit), TextKind::Printed);
     params.appendInt(attributes);
     return link.printExchange(port, kPrintText, true, {.pauseMs = kPrintPauseMs});
 }
@@ -68,9 +68,9 @@ Result PrintBarcode(RegisterLink& link, const std::string& port, int position, i
     params.appendInt(height);
     params.appendInt(symbology);
     if (symbology == kQrSymbology && !link.activeConversion()) {
-        params.appendText(windows1251ToUtf8(fromDeviceText(data)));
+        params.appendText(windows1251ToUtf8(fromDeviceText(data)), TextKind::Barcode);
     } else {
-        params.appendText(data);
+        params.appendText(data, TextKind::Barcode);
     }
     return link.printExchange(port, kPrintBarcode, packaged, {.pauseMs = kPrintPauseMs});
 }
@@ -81,7 +81,7 @@ Result PrintMessage(RegisterLink& link, const std::string& port, int attributes,
     auto& params = detail::startRequest(link);
     params.appendInt(0);
     params.appendInt(attributes);
-    params.appendText(detail::deviceText(link, text, kLineLimit));
+    params.appendText(detail::deviceText(link, text, kLineLimit), TextKind::Printed);
     return link.printExchange(port, kPrintMessage, packaged, {.pauseMs = kPrintPauseMs});
 }
 
@@ -90,7 +90,7 @@ Result GetQrSize(RegisterLink& link, const std::string& port, const std::string&
     if (!link.transportLoaded()) return result::NotConnected;
     auto& params = detail::startRequest(link);
     params.appendInt(kQrSizeRequest);
-    params.appendText(text);
+    params.appendText(text, TextKind::Barcode);
     const Result outcome = link.exchange(port, kGetQrSize);
     if (outcome == result::Ok) detail::copyAnswer(link, answer);
     return outcome;

@@ -20,7 +20,7 @@ bool isPrintCode(std::uint8_t code) {
 Result SendTextCommand(RegisterLink& link, const std::string& port, std::uint8_t code,
                        std::string& text) {
     if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendText(detail::deviceText(link, text));
+    detail::startRequest(link).appendText(detail::deviceText(link, text), TextKind::Fields);
     const bool packaged = isPrintCode(code);
     const Result outcome = link.printExchange(port, code, packaged);
     if (outcome != result::Ok) return outcome;

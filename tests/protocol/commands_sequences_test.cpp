@@ -32,13 +32,18 @@ class CommandSequences : public CommandTest {
 };
 
 TEST_F(CommandSequences, ARefusedClockSettingIsFollowedByTheRefusalsBytes) {
+    // The refusal's bytes begin with its STX: with fields to repeat, the
+    // second frame would carry a frame byte, so the request guard holds it
+    // back and the register's refusal is what the caller hears.
     const struct {
         const char* name;
         std::string refusalData;
+        std::size_t writes;
     } cases[] = {{"with fields",
                   "7\x1C"
-                  "x\x1C"},
-                 {"without fields", ""}};
+                  "x\x1C",
+                  1},
+                 {"without fields", "", 2}};
     for (const auto& c : cases) {
         forget();
         std::string refusal;
@@ -48,11 +53,10 @@ TEST_F(CommandSequences, ARefusedClockSettingIsFollowedByTheRefusalsBytes) {
             return refusal;
         };
         EXPECT_EQ(SetDateTime(link, com, {24, 3, 5}, {9, 5, 0}), 10) << c.name;
-        ASSERT_EQ(port.writes.size(), 2u) << c.name;
+        ASSERT_EQ(port.writes.size(), c.writes) << c.name;
+        if (c.writes < 2) continue;
         EXPECT_EQ(codeOf(port.writes[1]), "14");
-        const std::string expected =
-            c.refusalData.empty() ? "" : refusal.substr(0, refusal.rfind('\x1C') + 1);
-        EXPECT_EQ(dataOf(port.writes[1]), expected) << c.name;
+        EXPECT_EQ(dataOf(port.writes[1]), "") << c.name;
     }
 
     // The second frame failing to go out is what the caller hears.

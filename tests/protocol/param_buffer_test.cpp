@@ -24,11 +24,12 @@ TEST(ParamBuffer, FieldEncodings) {
          },
          "1\x1C"},
         {"empty field is a lone FS", [](ParamBuffer& p) { p.appendEmpty(); }, "\x1C"},
-        {"text holding FS becomes two fields",
+        {"a caller's run of fields holding FS becomes two fields",
          [](ParamBuffer& p) {
              p.appendText(
                  "a\x1C"
-                 "b");
+                 "b",
+                 TextKind::Fields);
          },
          "a\x1C"
          "b\x1C"},
@@ -78,6 +79,78 @@ TEST(ParamBuffer, AnAppendPastTheFrameIsRefusedAndKeepsWhatFits) {
     p.clear();
     EXPECT_FALSE(p.overflowed());
     EXPECT_EQ(p.length(), 0u);
+}
+
+// Every control byte against every kind: the frame bytes never pass, FS
+// only where a run of fields is meant to be split, and the rest only where
+// the kind says so. Printable bytes, Cyrillic included, always pass.
+TEST(ParamBuffer, TheGuardLetsEachKindCarryOnlyTheControlBytesItAllows) {
+    struct Kind {
+        const char* name;
+        TextKind kind;
+        std::string allowed;
+    } kinds[] = {
+        {"plain", TextKind::Plain, ""},
+        {"printed", TextKind::Printed, "\x09\x0A\x0D\x1B"},
+        {"marking code", TextKind::MarkCode, "\x1D"},
+        {"barcode", TextKind::Barcode, "\x09\x0A\x0D\x1D\x1E"},
+        {"fields", TextKind::Fields, ""},
+    };
+    for (const auto& k : kinds) {
+        for (int byte = 0; byte < 0x20; ++byte) {
+            const char c = static_cast<char>(byte);
+            const bool frame = c == STX || c == ETX;
+            const bool expected =
+                !frame && (k.kind == TextKind::Fields || k.allowed.find(c) != std::string::npos);
+            ParamBuffer p;
+            p.appendInt(7);
+            p.appendText(std::string("ab") + c + "cd", k.kind);
+            p.appendInt(8);
+            const std::string label = std::string(k.name) + " byte " + std::to_string(byte);
+            if (expected) {
+                EXPECT_FALSE(p.textRefusal()) << label;
+                EXPECT_EQ(p.data(), std::string("7\x1C"
+                                                "ab") +
+                                        c +
+                                        "cd\x1C"
+                                        "8\x1C")
+                    << label;
+                continue;
+            }
+            ASSERT_TRUE(p.textRefusal()) << label;
+            EXPECT_EQ(p.textRefusal()->field, 2u) << label;
+            EXPECT_EQ(p.textRefusal()->byte, byte) << label;
+            EXPECT_EQ(p.data(),
+                      "7\x1C"
+                      "8\x1C")
+                << label;
+        }
+        ParamBuffer p;
+        p.appendText("\x80\xC0\xFF \x7E", k.kind);
+        EXPECT_FALSE(p.textRefusal()) << k.name;
+    }
+}
+
+TEST(ParamBuffer, ARefusalNamesTheFieldItWouldHaveBeenAndLastsUntilCleared) {
+    ParamBuffer p;
+    p.appendInt(1);
+    p.appendEmpty();
+    // Inside a caller's run the fields before the refused byte count too.
+    p.appendText(
+        "a\x1C"
+        "b\x1C"
+        "c\x03",
+        TextKind::Fields);
+    ASSERT_TRUE(p.textRefusal());
+    EXPECT_EQ(p.textRefusal()->field, 5u);
+    EXPECT_EQ(p.textRefusal()->byte, 0x03);
+    // The first refusal is the one reported.
+    p.appendText("\x02");
+    EXPECT_EQ(p.textRefusal()->field, 5u);
+    p.clear();
+    EXPECT_FALSE(p.textRefusal());
+    p.appendText("ok");
+    EXPECT_FALSE(p.textRefusal());
 }
 
 }  // namespace

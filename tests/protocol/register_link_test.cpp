@@ -162,13 +162,39 @@ TEST_F(LinkTest, LongerTimeoutIsSetAndRestoredAlsoAfterAFailure) {
     EXPECT_EQ(port.calls, (std::vector<std::string>{"timeout 90000", "clear", "timeout 5000"}));
 }
 
-TEST_F(LinkTest, RequestTooLongForAFrameIsRefusedBeforeAnythingIsSent) {
-    link.params().clear();
-    link.params().appendText(std::string(1020, 'x'));
-    EXPECT_EQ(link.exchange("COM1", 0x12), result::RequestTooLong);
-    EXPECT_TRUE(port.writes.empty());
-    EXPECT_EQ(link.printExchange("COM1", 0x12, true), result::RequestTooLong);
-    EXPECT_TRUE(port.writes.empty());
+TEST_F(LinkTest, ARequestTheBufferRefusedIsRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* name;
+        std::string text;
+        Result expected;
+    } cases[] = {
+        {"too long for a frame", std::string(1020, 'x'), result::RequestTooLong},
+        {"a text holding STX",
+         "a\x02"
+         "b",
+         result::TextRefused},
+        {"a text holding ETX",
+         "a\x03"
+         "b",
+         result::TextRefused},
+        {"a text holding FS",
+         "a\x1C"
+         "b",
+         result::TextRefused},
+    };
+    for (const auto& c : cases) {
+        const auto prepare = [&] {
+            link.params().clear();
+            link.params().appendText(c.text);
+        };
+        prepare();
+        EXPECT_EQ(link.exchange("COM1", 0x12), c.expected) << c.name;
+        prepare();
+        EXPECT_EQ(link.printExchange("COM1", 0x12, true), c.expected) << c.name;
+        prepare();
+        EXPECT_EQ(link.exchangeWithBlock("COM1", 0x55, "block"), c.expected) << c.name;
+        EXPECT_TRUE(port.writes.empty()) << c.name;
+    }
 }
 
 TEST_F(LinkTest, PackageModeWritesWithoutReadingAndPacesAfter2048Bytes) {
