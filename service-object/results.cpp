@@ -86,6 +86,12 @@ constexpr Windows1251Literal kText245{u8"Некорректный ответ р�
 constexpr Windows1251Literal kText246{u8"Ошибка ожидания сигнала CTS"};
 constexpr Windows1251Literal kText247{u8"Слишком длинная команда"};
 
+constexpr Windows1251Literal kText250{
+    u8"Нет ответа ККТ: операция могла быть выполнена, повторный вызов сначала проверит состояние "
+    u8"ККТ"};
+constexpr Windows1251Literal kText251{u8"Чек уже закрыт и сохранен в ФН, аннулировать его нельзя"};
+constexpr Windows1251Literal kUnlistedHead{u8"Ошибка ККТ: код "};
+
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
 
 struct ErrorEntry {
@@ -150,6 +156,8 @@ constexpr ErrorEntry kErrors[] = {
     {245, kRecoverable, kText245},
     {246, kRecoverable, kText246},
     {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
+    {kOutcomeUnknown.value(), kRecoverable, kText250},
+    {kReceiptAlreadyStored.value(), kRecoverable, kText251},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
@@ -181,15 +189,19 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
     logInfo("GetSystemError Error<>0 (" + protocol::to_string(code) + ")");
     props_.setNumber(pidx::ResultCodeExtended, code.value());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-    // A code without an entry still fails the call, but leaves ResultCode 0
-    // and no words: the application sees only the register's number.
+    // A code without an entry fails the call as plainly as a listed one: an
+    // application that tests ResultCode must not read it as success.
+    std::string unlisted;
     std::string_view text;
+    props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
     if (const ErrorEntry* entry = findError(code)) {
         text = entry->text;
         props_.setNumber(pidx::FptrErrorLevel, entry->level);
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        setErrorText(props_, text);
+    } else {
+        unlisted = std::string(kUnlistedHead.view()) + protocol::to_string(code);
+        text = unlisted;
     }
+    setErrorText(props_, text);
 
     std::string report = "GetSystemError Error found \r\n";
     report += "\tSet CommonPropertyNumber[PIDX_ResultCode] := ";
