@@ -90,9 +90,10 @@ std::vector<Operation> operations() {
           kEnd},
          {0, 50000},
          {"30", "48", "31"}},
+        // A correction of income in cash moves the drawer as a sale would.
         {"correction receipt",
          {Call{"DirectIO(186)", [](so::TSOZirok& so) { return dio(so, 186, 1, u"500;0;1"); }}},
-         {1, 0},
+         {1, 50000},
          {"58"},
          false},
         {"non-fiscal document",
@@ -285,7 +286,7 @@ TEST_F(StateChangeSweep, AnUnknownOutcomeIsReportedAndTheRetryAsksFirst) {
     ASSERT_EQ(kCash.run(so_), 0);
     // The close's answer and every query after it lost: nothing can tell.
     controlLine("fault 31 silent once");
-    controlLine("fault * silent 3");
+    controlLine("fault 00 silent 3");
     EXPECT_EQ(so_.EndFiscalReceipt(false), opos::E_EXTENDED);
     EXPECT_EQ(so_.props().number(pidx::ResultCode), opos::E_EXTENDED);
     EXPECT_EQ(so_.props().number(pidx::ResultCodeExtended), kOutcomeUnknown);
