@@ -106,9 +106,22 @@ std::int32_t writeRequisite(Call& call) {
     const std::int32_t state = call.so.printerState();
     if (state != fptr::PS_FISCAL_RECEIPT && state != fptr::PS_FISCAL_RECEIPT_ENDING)
         return wrongState(call, kWrongState);
-    if (protocol::WriteRequisite(link(call), port(call), call.data, argumentText(call)) !=
-        result::Ok)
-        return illegal(call, kRequisiteFailed);
+    const std::string operation =
+        "DirectIO 185 " + std::to_string(call.data) + " " + argumentText(call);
+    if (const auto settled = settleBeforeChange(call.so, operation)) return *settled;
+    Change change;
+    change.operation = operation;
+    change.command = "WriteRequisite";
+    // No query tells whether a requisite reached the open receipt.
+    change.ask = [&so = call.so](Finding& finding) {
+        registerDocWord(so, finding);
+        return Outcome::Unknown;
+    };
+    const protocol::Result code = confirmChange(
+        call.so, protocol::WriteRequisite(link(call), port(call), call.data, argumentText(call)),
+        std::move(change));
+    if (code == kOutcomeUnknown) return call.so.GetSystemError(code);
+    if (code != result::Ok) return illegal(call, kRequisiteFailed);
     return opos::SUCCESS;
 }
 
@@ -126,16 +139,36 @@ std::int32_t printCorrectionReceipt(Call& call) {
     const std::int64_t second = amount(2);
     const std::int64_t number = protocol::parseInteger(word(text, separator, 3)).value_or(0);
 
+    const std::string operation = "DirectIO 186 " + std::to_string(correctionType) + " " + text;
+    if (const auto settled = settleBeforeChange(call.so, operation)) return *settled;
+
     protocol::ZirokDate date{};
     protocol::ZirokTime time{};
     protocol::Result code = protocol::GetDateTime(link(call), port(call), date, time);
     if (code != result::Ok) return call.so.GetSystemError(code);
 
+    // The correction is a fiscal document of its own, and opening the shift
+    // stores one before it: the count of stored documents tells.
+    Finding before;
+    const std::optional<std::int64_t> lastBefore = lastFiscalDocument(call.so, before);
+    const std::int64_t stores = dayOpened(call) ? 1 : 2;
     std::optional<ShiftOpening> opening;
     if (!dayOpened(call)) opening.emplace(call);
     code = protocol::CorrectionReceipt(link(call), port(call), Access::cashier(call.so), first,
                                        second, correctionType, date, number);
     if (opening) opening->finish();
+    Change change;
+    change.operation = operation;
+    change.command = "CorrectionReceipt";
+    change.insideDocument = false;
+    change.ask = [&so = call.so, lastBefore, stores](Finding& finding) {
+        const auto last = lastFiscalDocument(so, finding);
+        if (!last || !lastBefore) return Outcome::Unknown;
+        if (*last == *lastBefore + stores) return Outcome::Done;
+        return *last < *lastBefore + stores ? Outcome::NotDone : Outcome::Unknown;
+    };
+    change.onDone = [&so = call.so] { so.props().setNumber(pidx::FptrDayOpened, 1); };
+    code = confirmChange(call.so, code, std::move(change));
     const std::int32_t rc = call.so.GetSystemError(code);
     if (rc == opos::SUCCESS) call.so.props().setNumber(pidx::FptrDayOpened, 1);
     return rc;

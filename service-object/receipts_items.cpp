@@ -186,6 +186,10 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     const PendingAdjustment pending = pendingItemAdjustment_;
     pendingItemAdjustment_ = {};
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this);
+    const std::string operation = "PrintRecItem " + name + " " + std::to_string(unitPrice) + " " +
+                                  std::to_string(quantity) + " " + std::to_string(price);
+    if (const auto settled = settleBeforeChange(*this, operation))
+        return trace.withoutEnd(*settled);
     if (auto refused = refuseFramingBytes("Description", name)) return trace.withoutEnd(*refused);
     if (auto refused = refuseFramingBytes("UnitName", platform::wideToAnsi(unitName)))
         return trace.withoutEnd(*refused);
@@ -236,20 +240,9 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         code = kNegativeResult;
     else
         code = protocol::AddPosition(link(), portName_, line);
-    code = reconcileLost(code, "AddPosition", [&](std::string& how) {
-        RegisterReceipt receipt;
-        const protocol::Result read = readRegisterReceipt(receipt);
-        how = "receipt data lines = " + std::to_string(receipt.lines);
-        if (read != protocol::result::Ok || !expectedKnown_) return Carried::Unknown;
-        if (receipt.lines == expectedLines_ + 1 && receipt.total == expectedTotal_ + registerLine)
-            return Carried::Yes;
-        return receipt.lines == expectedLines_ ? Carried::No : Carried::Unknown;
-    });
-
-    if (code == protocol::result::Ok) {
+    const std::int64_t itemAmount = toKopecksHalfUp(lineAmount(unitPrice, quantity));
+    const auto taken = [this, itemAmount, adjustment, registerLine] {
         ++itemCount_;
-        trace.line([&] { return "Item Count: " + std::to_string(itemCount_); });
-        const std::int64_t itemAmount = toKopecksHalfUp(lineAmount(unitPrice, quantity));
         receiptItemsTotal_ += itemAmount;
         if (adjustment.type == kAmountDiscount) {
             itemDiscountsTotal_ += adjustment.amount;
@@ -257,6 +250,27 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         }
         ++expectedLines_;
         expectedTotal_ += registerLine;
+    };
+    {
+        // The receipt's total tells, unless the line adds nothing to it.
+        Change change;
+        change.operation = operation;
+        change.onDone = taken;
+        change.command = "AddPosition";
+        const bool known = expectedKnown_ && registerLine != 0;
+        const std::int64_t before = expectedTotal_;
+        change.ask = [this, known, before, registerLine](Finding& finding) {
+            const auto total = so::registerReceiptTotal(*this, finding);
+            if (!total || !known) return Outcome::Unknown;
+            if (*total == before + registerLine) return Outcome::Done;
+            return *total == before ? Outcome::NotDone : Outcome::Unknown;
+        };
+        code = confirmChange(*this, code, std::move(change));
+    }
+
+    if (code == protocol::result::Ok) {
+        taken();
+        trace.line([&] { return "Item Count: " + std::to_string(itemCount_); });
     }
     values.itemSection = 0;
     return GetSystemError(code);

@@ -65,6 +65,8 @@ std::int32_t TSOZirok::PrintRecVoid(const std::u16string& description) {
     MethodTrace trace(*this, "PrintRecVoid");
     trace.quoted("Description", description);
     resetErrorState();
+    if (const auto settled = settleBeforeChange(*this, "PrintRecVoid", true))
+        return trace.withoutEnd(*settled);
     std::int32_t result = opos::SUCCESS;
     const protocol::Result code = protocol::GetStatus(link(), portName_, status_);
     if (code != protocol::result::Ok) {
@@ -72,17 +74,22 @@ std::int32_t TSOZirok::PrintRecVoid(const std::u16string& description) {
     } else if ((status_.doc & 0x0F) > 1) {
         logInfo("(status.doc and 15) > 1 => Call DocumentAnnul");
         protocol::Result code = protocol::DocumentAnnul(link(), portName_);
-        code = reconcileLost(code, "DocumentAnnul", [&](std::string& how) {
-            const std::int64_t doc = registerDocWord();
-            how = "status doc = " + std::to_string(doc);
-            if (doc < 0) return Carried::Unknown;
-            return (doc & 0x0F) == 0 ? Carried::Yes : Carried::No;
-        });
-        result = GetSystemError(code);
-        if (result == opos::SUCCESS) {
+        const auto annulled = [this] {
             setPrinterState(fptr::PS_MONITOR);
             sendStatusUpdate();
-        }
+        };
+        Change change;
+        change.operation = "PrintRecVoid";
+        change.command = "DocumentAnnul";
+        change.ask = [this](Finding& finding) {
+            const auto doc = so::registerDocWord(*this, finding);
+            if (!doc) return Outcome::Unknown;
+            return (*doc & 0x0F) == 0 ? Outcome::Done : Outcome::NotDone;
+        };
+        change.onDone = annulled;
+        code = confirmChange(*this, code, std::move(change));
+        result = GetSystemError(code);
+        if (result == opos::SUCCESS) annulled();
     }
     return result;
 }

@@ -39,6 +39,9 @@ constexpr std::int32_t kCapAdditionalHeader = pidx::Fptr(544);
 constexpr protocol::Result kShiftOver24Hours{10};
 constexpr int kKeyStateRequest = 52;
 constexpr int kFiscalReceiptClose = 5;
+constexpr std::int64_t kDocAwaitingClose = 0x80;
+constexpr protocol::Result kPaperOut{8};
+constexpr protocol::Result kPrinterNotReady{9};
 constexpr const char* kKeysDateFile = "fiscal_printer.info";
 
 // Label, spaces, value: `width` characters unless both are already longer.
@@ -121,6 +124,8 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     MethodTrace trace(*this, "BeginFiscalReceipt");
     trace.arg("PrintHeader", printHeader ? "True" : "False");
     resetErrorState();
+    if (const auto settled = settleBeforeChange(*this, "BeginFiscalReceipt"))
+        return trace.withoutEnd(*settled);
 
     if (const std::int32_t refreshed = RefreshStatus(); refreshed != opos::SUCCESS)
         return trace.withoutEnd(refreshed);
@@ -158,14 +163,46 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         default:
             break;
     }
+    // What the driver takes on with the open receipt, now or when a later
+    // call finds that the register opened it.
+    const auto opened = [this] {
+        setPrinterState(fptr::PS_FISCAL_RECEIPT);
+        sendStatusUpdate();
+        if (props_.number(kCapAdditionalHeader) == 1)
+            PrintRecMessage(props_.string(pidx::FptrAdditionalHeader));
+        itemCount_ = 0;
+        receiptItemsTotal_ = 0;
+        itemDiscountsTotal_ = 0;
+        subtotalDiscount_ = 0;
+        cashPaid_ = 0;
+        nonCashPaid_ = 0;
+        lastPayment_ = -10000;
+        lastPaymentType_ = 0;
+        lastPaymentSent_ = false;
+        expectedTotal_ = 0;
+        expectedLines_ = 0;
+        expectedPaid_ = 0;
+        expectedKnown_ = true;
+        closeUnconfirmed_ = false;
+        delayedSummaryPrinted_ = false;
+        cashAmountTaken_ = false;
+        link().roundingAmount = 0;
+        link().resetPacingCounter();
+        props_.setNumber(pidx::FptrDayOpened, 1);
+    };
     if (documentType != 0) {
-        code = reconcileLost(code, "DocumentOpen", [&](std::string& how) {
-            const std::int64_t doc = registerDocWord();
-            how = "status doc = " + std::to_string(doc);
-            if (doc < 0) return Carried::Unknown;
-            if ((doc & 0x0F) == documentType) return Carried::Yes;
-            return (doc & 0x0F) == 0 ? Carried::No : Carried::Unknown;
-        });
+        Change change;
+        change.operation = "BeginFiscalReceipt";
+        change.command = "DocumentOpen";
+        change.ask = [this, documentType](Finding& finding) {
+            const auto doc = so::registerDocWord(*this, finding);
+            if (!doc) return Outcome::Unknown;
+            if ((*doc & 0x0F) == documentType) return Outcome::Done;
+            return (*doc & 0x0F) == 0 ? Outcome::NotDone : Outcome::Unknown;
+        };
+        change.onDone = opened;
+        change.insideDocument = false;
+        code = confirmChange(*this, code, std::move(change));
     }
 
     if (openingShift) {
@@ -183,28 +220,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         return trace.withoutEnd(BeginFiscalReceipt(printHeader));
     }
 
-    setPrinterState(fptr::PS_FISCAL_RECEIPT);
-    sendStatusUpdate();
-    if (props_.number(kCapAdditionalHeader) == 1)
-        PrintRecMessage(props_.string(pidx::FptrAdditionalHeader));
-
-    itemCount_ = 0;
-    receiptItemsTotal_ = 0;
-    itemDiscountsTotal_ = 0;
-    subtotalDiscount_ = 0;
-    cashPaid_ = 0;
-    nonCashPaid_ = 0;
-    lastPayment_ = -10000;
-    lastPaymentType_ = 0;
-    lastPaymentSent_ = false;
-    expectedTotal_ = 0;
-    expectedLines_ = 0;
-    expectedPaid_ = 0;
-    expectedKnown_ = true;
-    closeUnconfirmed_ = false;
-    link().roundingAmount = 0;
-    link().resetPacingCounter();
-    props_.setNumber(pidx::FptrDayOpened, 1);
+    opened();
 
     return GetSystemError(protocol::result::Ok);
 }
@@ -238,19 +254,11 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     if (printerState() != fptr::PS_FISCAL_RECEIPT_ENDING)
         return trace.withoutEnd(receiptWrongStateWithExit());
 
+    if (const auto settled = settleBeforeChange(*this, "EndFiscalReceipt"))
+        return trace.withoutEnd(*settled);
+
     const std::int32_t receiptType = props_.number(pidx::FptrFiscalReceiptType);
     const bool fiscalReceipt = receiptType == kFptrRtSales || receiptType == kFptrRtRefund;
-    if (closeUnconfirmed_) {
-        // The close before this one may have gone through unanswered: ask
-        // before closing again, or a sale would be closed twice.
-        const std::int64_t doc = registerDocWord();
-        if (doc >= 0 && (doc & 0x0F) == 0) {
-            logWarning(
-                "DocumentClose of the earlier call was carried out, confirmed by status doc = " +
-                std::to_string(doc));
-            return receiptClosed();
-        }
-    }
     if (link().packageMode() && fiscalReceipt) {
         RegisterReceipt held;
         if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok)
@@ -264,23 +272,43 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
         trace.line(
             [&] { return "Last payment = " + receiptAmountText(lastPayment_, 4, false, true); });
         trace.line([&] { return "Last payment type = " + std::to_string(lastPaymentType_); });
-        receiptSummaryBlock();
+        // A retried close after a failed payment prints no second block.
+        if (!delayedSummaryPrinted_) receiptSummaryBlock();
+        delayedSummaryPrinted_ = true;
         // Nothing is held back when the payments never reached the receipt's
         // sum here; sending the -1 marker would only fail the close.
         if (lastPayment_ >= 0 && !lastPaymentSent_) {
+            const std::int64_t held = lastPayment_;
             protocol::Result paid =
-                protocol::AddPayment(link(), portName_, lastPaymentType_, lastPayment_, "");
-            paid = reconcileLost(paid, "AddPayment", [&](std::string& how) {
-                return paymentCarried(lastPayment_, how);
-            });
+                protocol::AddPayment(link(), portName_, lastPaymentType_, held, "");
+            Change change;
+            change.operation = "EndFiscalReceipt";
+            change.command = "AddPayment";
+            // The held payment completes the receipt: the register then
+            // stands ready to close.
+            change.ask = [this](Finding& finding) {
+                const auto doc = so::registerDocWord(*this, finding);
+                if (!doc) return Outcome::Unknown;
+                return (*doc & 0x40) != 0 ? Outcome::Done : Outcome::NotDone;
+            };
+            change.onDone = [this, held] {
+                lastPaymentSent_ = true;
+                expectedPaid_ += registerKopecks(held);
+            };
+            paid = confirmChange(*this, paid, change);
             if (paid != protocol::result::Ok) {
                 logInfo("Add last payment error!");
                 return trace.withoutEnd(GetSystemError(paid));
             }
-            lastPaymentSent_ = true;
-            expectedPaid_ += registerKopecks(lastPayment_);
+            change.onDone();
         }
     }
+
+    // The register stores the receipt before it prints its end: without
+    // paper or with the cover open the storage would hold a receipt the
+    // customer never got.
+    if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS)
+        return trace.withoutEnd(paper);
 
     const int savedTimeout = link().defaultTimeout();
     link().setDefaultTimeout(savedTimeout + ctx().closeTimeoutExtraMs);
@@ -290,17 +318,38 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
     trace.line([&] { return "DocumentClose Result := " + protocol::to_string(code); });
     link().setDefaultTimeout(savedTimeout);
     link().applyDefaultTimeout(portName_);
-    bool unconfirmed = false;
-    code = reconcileLost(code, "DocumentClose", [&](std::string& how) {
-        const std::int64_t doc = registerDocWord();
-        how = "status doc = " + std::to_string(doc);
-        if (doc < 0) {
-            unconfirmed = true;
-            return Carried::Unknown;
+
+    // Done when no document is left open or when the storage holds it and
+    // only its printed end waits (bit 7).
+    const auto closeOutcome = [this](Finding& finding) {
+        const auto doc = so::registerDocWord(*this, finding);
+        if (!doc) return Outcome::Unknown;
+        if ((*doc & kDocAwaitingClose) != 0) {
+            unsettled().printedEndPending = true;
+            return Outcome::Done;
         }
-        return (doc & 0x0F) == 0 ? Carried::Yes : Carried::No;
-    });
-    closeUnconfirmed_ = unconfirmed;
+        return (*doc & 0x0F) == 0 ? Outcome::Done : Outcome::NotDone;
+    };
+    if (code == kPaperOut || code == kPrinterNotReady) {
+        // Paper ran out or the cover opened while the register closed it:
+        // whether the storage took the receipt decides what the application
+        // is told, since the register prints the end once it can.
+        Finding finding;
+        if (closeOutcome(finding) == Outcome::Done) {
+            logWarning("DocumentClose failed on the printer (" + protocol::to_string(code) +
+                       ") after the receipt was stored, found by " + finding.how);
+            return receiptClosed();
+        }
+        return GetSystemError(code);
+    }
+    Change change;
+    change.operation = "EndFiscalReceipt";
+    change.command = "DocumentClose";
+    change.ask = closeOutcome;
+    change.onDone = [this] { receiptClosed(); };
+    change.closesDocument = true;
+    change.insideDocument = false;
+    code = confirmChange(*this, code, std::move(change));
 
     if (code == protocol::result::Ok) return receiptClosed();
     trace.line([&] { return "Call GetSystemError(" + protocol::to_string(code) + ")"; });

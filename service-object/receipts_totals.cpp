@@ -172,6 +172,9 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         errorLines();
         return result;
     }
+    const std::string operation = "PrintRecTotal " + std::to_string(payment) + " " + text;
+    if (const auto settled = settleBeforeChange(*this, operation))
+        return trace.withoutEnd(*settled);
     if (const std::int32_t paper = receiptCheckPaper(); paper != opos::SUCCESS)
         return trace.withoutEnd(paper);
 
@@ -180,17 +183,16 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         std::string roubles(kRoubles.view());
         if (!link().activeConversion()) roubles = protocol::toDeviceText(roubles);
         protocol::Result code = protocol::AddCashAmount(link(), portName_, roubles, payment);
-        code = reconcileLost(code, "AddCashAmount", [&](std::string& how) {
-            const std::int64_t doc = registerDocWord();
-            how = "status doc = " + std::to_string(doc);
-            if (doc < 0) return Carried::Unknown;
-            return (doc & 0x40) != 0 ? Carried::Yes : Carried::No;
-        });
+        const auto taken = [this] {
+            cashAmountTaken_ = true;
+            setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
+            sendStatusUpdate();
+        };
+        code =
+            confirmChange(*this, code, cashAmountChange(*this, operation, cashAmountTaken_, taken));
         if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
-        setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
-        const std::int32_t result = GetSystemError(protocol::result::Ok);
-        sendStatusUpdate();
-        return trace.withoutEnd(result);
+        taken();
+        return trace.withoutEnd(GetSystemError(protocol::result::Ok));
     }
 
     // The cashless payment details go with this payment, each as the
@@ -288,17 +290,40 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         }
     }
 
+    // Whether a payment reached the receipt is told by the register only
+    // when it completes the receipt: then, and only then, the receipt stands
+    // ready to close.
+    const bool wasComplete = printerState() == fptr::PS_FISCAL_RECEIPT_ENDING;
+    const bool completes =
+        expectedKnown_ && expectedPaid_ + registerKopecks(payment) >= expectedTotal_;
     protocol::Result code = protocol::AddPayment(link(), portName_, paymentType, payment, postLine);
     props_.setString(pidx::FptrPostLine, {});
-    code = reconcileLost(code, "AddPayment",
-                         [&](std::string& how) { return paymentCarried(payment, how); });
+    const auto paidIn = [this, payment, paymentType] {
+        (paymentType == 0 ? cashPaid_ : nonCashPaid_) += payment;
+        expectedPaid_ += registerKopecks(payment);
+    };
+    Change change;
+    change.operation = operation;
+    change.command = "AddPayment";
+    change.ask = [this, wasComplete, completes](Finding& finding) {
+        const auto doc = so::registerDocWord(*this, finding);
+        if (!doc || wasComplete) return Outcome::Unknown;
+        if ((*doc & 0x40) != 0) return Outcome::Done;
+        return completes ? Outcome::NotDone : Outcome::Unknown;
+    };
+    change.onDone = [this, paidIn] {
+        paidIn();
+        Finding finding;
+        if (const auto doc = so::registerDocWord(*this, finding)) receiptStateFromDoc(*doc);
+        sendStatusUpdate();
+    };
+    code = confirmChange(*this, code, std::move(change));
     if (code != protocol::result::Ok) {
         const std::int32_t result = GetSystemError(code);
         errorLines();
         return result;
     }
-    paidOfType += payment;
-    expectedPaid_ += registerKopecks(payment);
+    paidIn();
     std::int64_t doc = 0;
     if (const protocol::Result status = protocol::GetStatus(link(), portName_, status_);
         status == protocol::result::Ok) {

@@ -96,9 +96,22 @@ std::int32_t TSOZirok::PrintXReport() {
     MethodTrace trace(*this, "PrintXReport");
     resetErrorState();
     RefreshStatus();
+    if (const auto settled = settleBeforeChange(*this, "PrintXReport"))
+        return trace.withoutEnd(*settled);
     if (const std::int32_t rc = prepareReport(*this); rc != opos::SUCCESS)
         return trace.withoutEnd(rc);
-    return GetSystemError(protocol::PrintXReport(link(), portName_, cashierName_));
+    Change change;
+    change.operation = "PrintXReport";
+    change.command = "PrintXReport";
+    // No query tells whether the report printed; it stores and moves nothing.
+    change.ask = [this](Finding& finding) {
+        so::registerDocWord(*this, finding);
+        return Outcome::Unknown;
+    };
+    change.insideDocument = false;
+    change.paperOnly = true;
+    return GetSystemError(confirmChange(
+        *this, protocol::PrintXReport(link(), portName_, cashierName_), std::move(change)));
 }
 
 std::int32_t TSOZirok::PrintZReport() {

@@ -133,12 +133,26 @@ std::int32_t TSOZirok::EndNonFiscal() {
     resetErrorState();
     settle();
     if (printerState() != fptr::PS_NONFISCAL) return trace.withoutEnd(wrongState(false));
-    const protocol::Result code =
+    if (const auto settled = settleBeforeChange(*this, "EndNonFiscal"))
+        return trace.withoutEnd(*settled);
+    protocol::Result code =
         protocol::DocumentClose(link(), portName_, context().cutAfterDocument, kCloseFlags);
-    if (code == result::Ok) {
+    const auto closed = [this] {
         setPrinterState(fptr::PS_MONITOR);
         sendStatusUpdate();
-    }
+    };
+    Change change;
+    change.operation = "EndNonFiscal";
+    change.command = "DocumentClose";
+    change.ask = [this](Finding& finding) {
+        const auto doc = so::registerDocWord(*this, finding);
+        if (!doc) return Outcome::Unknown;
+        return (*doc & 0x0F) == 0 ? Outcome::Done : Outcome::NotDone;
+    };
+    change.onDone = closed;
+    change.insideDocument = false;
+    code = confirmChange(*this, code, std::move(change));
+    if (code == result::Ok) closed();
     return GetSystemError(code);
 }
 
@@ -152,7 +166,14 @@ std::int32_t TSOZirok::PrintRecCash(std::int64_t amount) {
     // conversion setting stands; the link converts it when conversion is on.
     const std::string unit = link().activeConversion() ? std::string(kRoubles.view())
                                                        : protocol::toDeviceText(kRoubles.view());
-    return GetSystemError(protocol::AddCashAmount(link(), portName_, unit, amount));
+    const std::string operation = "PrintRecCash " + std::to_string(amount);
+    if (const auto settled = settleBeforeChange(*this, operation))
+        return trace.withoutEnd(*settled);
+    const protocol::Result code = confirmChange(
+        *this, protocol::AddCashAmount(link(), portName_, unit, amount),
+        cashAmountChange(*this, operation, cashAmountTaken_, [this] { cashAmountTaken_ = true; }));
+    if (code == result::Ok) cashAmountTaken_ = true;
+    return GetSystemError(code);
 }
 
 }  // namespace zirok::so

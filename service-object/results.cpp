@@ -90,6 +90,12 @@ constexpr Windows1251Literal kText246{u8"Ошибка ожидания сигн�
 constexpr Windows1251Literal kText247{u8"Слишком длинная команда"};
 constexpr Windows1251Literal kText248{u8"Текст для ККТ содержит недопустимый управляющий символ"};
 
+constexpr Windows1251Literal kText250{
+    u8"Нет ответа ККТ: операция могла быть выполнена, повторный вызов сначала проверит состояние "
+    u8"ККТ"};
+constexpr Windows1251Literal kText251{u8"Чек уже закрыт и сохранен в ФН, аннулировать его нельзя"};
+constexpr Windows1251Literal kUnlistedHead{u8"Ошибка ККТ: код "};
+
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
 
 struct ErrorEntry {
@@ -155,6 +161,8 @@ constexpr ErrorEntry kErrors[] = {
     {246, kRecoverable, kText246},
     {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
     {protocol::result::TextRefused.value(), kRecoverable, kText248},
+    {kOutcomeUnknown.value(), kRecoverable, kText250},
+    {kReceiptAlreadyStored.value(), kRecoverable, kText251},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
@@ -196,15 +204,19 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
     logInfo("GetSystemError Error<>0 (" + protocol::to_string(code) + ")");
     props_.setNumber(pidx::ResultCodeExtended, code.value());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-    // A code without an entry still fails the call, but leaves ResultCode 0
-    // and no words: the application sees only the register's number.
+    // A code without an entry fails the call as plainly as a listed one: an
+    // application that tests ResultCode must not read it as success.
+    std::string unlisted;
     std::string_view text;
+    props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
     if (const ErrorEntry* entry = findError(code)) {
         text = entry->text;
         props_.setNumber(pidx::FptrErrorLevel, entry->level);
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        setErrorText(props_, text);
+    } else {
+        unlisted = std::string(kUnlistedHead.view()) + protocol::to_string(code);
+        text = unlisted;
     }
+    setErrorText(props_, text);
 
     std::string report = "GetSystemError Error found \r\n";
     report += "\tSet CommonPropertyNumber[PIDX_ResultCode] := ";

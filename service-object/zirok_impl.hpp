@@ -18,6 +18,7 @@
 #include "protocol/status.hpp"
 #include "service-object/property_store.hpp"
 #include "service-object/service_context.hpp"
+#include "service-object/state_change.hpp"
 
 namespace zirok::logging {
 class TLogger;
@@ -215,6 +216,7 @@ class TSOZirok {
     protocol::RegisterLink& link() { return context().link; }
     const std::string& port() const { return portName_; }
     const protocol::Status& lastStatus() const { return status_; }
+    UnsettledChange& unsettled() { return unsettled_; }
 
     std::int32_t printerState() const;
     void setPrinterState(std::int32_t state);
@@ -265,6 +267,7 @@ class TSOZirok {
     std::array<std::int32_t, 6> pendingVatRates_{-1, -1, -1, -1, -1, -1};
     PendingAdjustment pendingItemAdjustment_;
     protocol::Status status_;  // the last GetStatus answer
+    UnsettledChange unsettled_;
 
     // --- receipt state (receipts*.cpp) ---
     // Accumulators of the open receipt, currency (1/10000); reset by BeginFiscalReceipt.
@@ -291,6 +294,10 @@ class TSOZirok {
     // The last close's answer was lost and the register could not be asked:
     // a retried EndFiscalReceipt asks first instead of closing again.
     bool closeUnconfirmed_ = false;
+    // The delayed-total summary block is printed once, a retried close or
+    // not; a cash document's amount is known to be on it.
+    bool delayedSummaryPrinted_ = false;
+    bool cashAmountTaken_ = false;
     // Shared steps of the receipt methods.
     std::int32_t receiptWrongStateWithExit();
     void receiptStateFromDoc(std::int64_t doc);

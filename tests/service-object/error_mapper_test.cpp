@@ -76,6 +76,10 @@ const std::vector<Mapped>& knownCodes() {
         {246, 2, u"Ошибка ожидания сигнала CTS"},
         {247, 2, u"Слишком длинная команда"},
         {248, 2, u"Текст для ККТ содержит недопустимый управляющий символ"},
+        {250, 2,
+         u"Нет ответа ККТ: операция могла быть выполнена, повторный вызов сначала проверит "
+         u"состояние ККТ"},
+        {251, 2, u"Чек уже закрыт и сохранен в ФН, аннулировать его нельзя"},
     };
     return table;
 }
@@ -104,7 +108,7 @@ TEST(ErrorMapper, EveryCodeGetsItsResultLevelAndWords) {
     for (const Mapped& m : knownCodes()) known[m.code] = &m;
 
     // Every number the register or the link can produce; a code without an
-    // entry fails the call all the same, with ResultCode 0 and no words.
+    // entry fails the call all the same, and its words name the number.
     for (int code = 0; code <= 300; ++code) {
         SCOPED_TRACE(code);
         dirty(*zirok);
@@ -126,12 +130,14 @@ TEST(ErrorMapper, EveryCodeGetsItsResultLevelAndWords) {
             EXPECT_EQ(p.string(pidx::CheckHealthText), found->second->text);
             EXPECT_EQ(p.string(pidx::FptrErrorString), found->second->text);
         } else {
+            const std::u16string text =
+                u"Ошибка ККТ: код " + platform::ansiToWide(std::to_string(code));
             EXPECT_EQ(result, opos::E_EXTENDED);
-            EXPECT_EQ(p.number(pidx::ResultCode), 0);
+            EXPECT_EQ(p.number(pidx::ResultCode), opos::E_EXTENDED);
             EXPECT_EQ(p.number(pidx::ResultCodeExtended), code);
             EXPECT_EQ(p.number(pidx::FptrErrorLevel), fptr::EL_FATAL);
-            EXPECT_EQ(p.string(pidx::CheckHealthText), u"");
-            EXPECT_EQ(p.string(pidx::FptrErrorString), u"");
+            EXPECT_EQ(p.string(pidx::CheckHealthText), text);
+            EXPECT_EQ(p.string(pidx::FptrErrorString), text);
         }
     }
 }
@@ -155,10 +161,10 @@ TEST(ErrorMapper, TracesTheCodeAndWhatItSet) {
             ansi(u"Таймаут при приеме") + tail,
         "GetSystemError Error<>0 (83)",
         "[ERROR!] GetSystemError Error found \r\n"
-        "\tSet CommonPropertyNumber[PIDX_ResultCode] := 0\r\n"
+        "\tSet CommonPropertyNumber[PIDX_ResultCode] := 114\r\n"
         "\tSet CommonPropertyNumber[PIDX_ResultCodeExtended] := 83\r\n"
         "\tSet CommonPropertyString[PIDX_CheckHealthText] := '" +
-            tail,
+            ansi(u"Ошибка ККТ: код 83") + tail,
     };
     EXPECT_EQ(trace.messages(), expected);
 }
@@ -176,7 +182,7 @@ TEST(ErrorMapper, RaisesTheErrorEventWithWhatItSet) {
     ASSERT_EQ(control->calls.size(), 2u);
     EXPECT_EQ(control->calls[0].id, 3);
     EXPECT_EQ(control->calls[0].args, (std::vector<std::int32_t>{114, 66, 4, 0}));
-    EXPECT_EQ(control->calls[1].args, (std::vector<std::int32_t>{0, 83, 3, 0}));
+    EXPECT_EQ(control->calls[1].args, (std::vector<std::int32_t>{114, 83, 3, 0}));
 }
 
 TEST(ErrorMapper, FailureFormsAndTheReset) {
