@@ -10,6 +10,8 @@ unsigned char from866(unsigned char c) {
     if (c >= 0x80 && c <= 0xAF) return static_cast<unsigned char>(c + 0x40);  // А–Я, а–п
     if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c + 0x10);  // р–я
     if (c == 0xFC) return 0xB9;                                               // №
+    if (c == 0xF0) return 0xA8;                                               // Ё
+    if (c == 0xF1) return 0xB8;                                               // ё
     return c;
 }
 
@@ -17,6 +19,8 @@ unsigned char to866(unsigned char c) {
     if (c >= 0xC0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x40);  // А–Я, а–п
     if (c >= 0xF0) return static_cast<unsigned char>(c - 0x10);               // р–я
     if (c == 0xB9) return 0xFC;                                               // №
+    if (c == 0xA8) return 0xF0;                                               // Ё
+    if (c == 0xB8) return 0xF1;                                               // ё
     return c;
 }
 

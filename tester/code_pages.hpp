@@ -1,8 +1,9 @@
 #pragma once
 // The tester's own Cyrillic conversions between Windows-1251 and code page
-// 866, in which it exchanges texts with the service object. Only the letters
-// А–я and the sign № move; Ё, ё and every other byte pass unchanged, so a
-// text keeps its length.
+// 866, in which it exchanges texts with a service object that does not
+// convert them itself. The letters А–я, Ё, ё and the sign № move (a letter
+// left in 1251 prints as a pseudo-graphic sign); every other byte passes
+// unchanged, so a text keeps its length.
 #include <QString>
 #include <string>
 #include <string_view>

@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kSerialRole = Qt::UserRole;
 constexpr int kNewRowRole = Qt::UserRole + 1;
+// On a record's key cell: its fields as read.
+constexpr int kReadNameRole = Qt::UserRole + 2;
+constexpr int kReadTypeRole = Qt::UserRole + 3;
+constexpr int kReadValueRole = Qt::UserRole + 4;
 
 QTableWidgetItem* readOnly(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -99,7 +103,7 @@ void TDiscountGrid::setFields(int row, const Fields& f) {
     if (QTableWidgetItem* cell = item(row, kValue)) cell->setText(f.value);
 }
 
-void TDiscountGrid::insertRecord(int row, std::int32_t id, const Fields& f) {
+QTableWidgetItem* TDiscountGrid::insertRecord(int row, std::int32_t id, const Fields& f) {
     insertRow(row);
     QTableWidgetItem* key = readOnly(QString::number(id));
     key->setData(kSerialRole, nextSerial_++);
@@ -111,6 +115,7 @@ void TDiscountGrid::insertRecord(int row, std::int32_t id, const Fields& f) {
     connect(kind, &QComboBox::currentIndexChanged, this, [this] { emit stateChanged(); });
     setCellWidget(row, kType, kind);
     setItem(row, kValue, new QTableWidgetItem(f.value));
+    return key;
 }
 
 // The empty row at the end is there exactly while a slot is free.
@@ -148,10 +153,24 @@ void TDiscountGrid::beginReading() {
     currentSerial_ = 0;
 }
 
-void TDiscountGrid::addRead(std::int32_t id, const QString& name, int type, const QString& value) {
+void TDiscountGrid::addRead(std::int32_t id, const QString& name, int type, const QString& value,
+                            bool read) {
     int row = 0;
     while (row < rowCount() && this->id(row) <= id) ++row;
-    insertRecord(row, id, {name, type, value});
+    QTableWidgetItem* key = insertRecord(row, id, {name, type, value});
+    if (!read) return;
+    key->setData(kReadNameRole, name);
+    key->setData(kReadTypeRole, type);
+    key->setData(kReadValueRole, value);
+}
+
+bool TDiscountGrid::unchangedSinceRead(int record) const {
+    const QTableWidgetItem* key =
+        record >= 0 && record < recordCount() ? item(record, kId) : nullptr;
+    if (!key || !key->data(kReadNameRole).isValid()) return false;
+    const Fields read{key->data(kReadNameRole).toString(), key->data(kReadTypeRole).toInt(),
+                      key->data(kReadValueRole).toString()};
+    return fields(record) == read;
 }
 
 void TDiscountGrid::endReading(int currentRecord) {

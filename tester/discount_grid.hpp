@@ -34,7 +34,11 @@ class TDiscountGrid : public QTableWidget {
     // Reading replaces every record; the user's place is kept when it still
     // exists, the first record is current otherwise.
     void beginReading();
-    void addRead(std::int32_t id, const QString& name, int type, const QString& value);
+    // `read` says whether the slot was read; a slot whose reading failed
+    // counts as changed.
+    void addRead(std::int32_t id, const QString& name, int type, const QString& value, bool read);
+    // Whether a record's fields are still as they were read.
+    bool unchangedSinceRead(int record) const;
     void endReading(int currentRecord);
 
     // The navigator's actions on the current record.
@@ -80,7 +84,7 @@ class TDiscountGrid : public QTableWidget {
     int rowOf(quint64 serial) const;
     int newRow() const;
     void showNewRow();
-    void insertRecord(int row, std::int32_t id, const Fields& fields);
+    QTableWidgetItem* insertRecord(int row, std::int32_t id, const Fields& fields);
     std::int32_t freeId() const;
     void appendRecord();
     void currentMoved(int row, int previous);

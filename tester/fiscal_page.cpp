@@ -12,6 +12,7 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/ui_hooks.hpp"
 #include "tester/code_pages.hpp"
+#include "tester/device_text.hpp"
 #include "tester/main_window.hpp"
 #include "tester/opos_names.hpp"
 #include "tester/progress_window.hpp"
@@ -168,16 +169,15 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     connect(edtGangNumber, &QSpinBox::valueChanged, this, [this](int value) {
         btnKL->setText(value == 0 ? QStringLiteral("Копия Z-отчета") : QStringLiteral("Печать КЛ"));
     });
-    connect(btnMoneyIn, &QPushButton::clicked, this, [this] { moneyInOut(true); });
-    connect(btnMoneyOut, &QPushButton::clicked, this, [this] { moneyInOut(false); });
-    connect(btnXReport, &QPushButton::clicked, this, [this] { xReport(); });
-    connect(btnZReport, &QPushButton::clicked, this, [this] { zReport(); });
-    connect(btnKL, &QPushButton::clicked, this, [this] { controlTape(); });
-    connect(btnReset, &QPushButton::clicked, this, [this] { resetPrinter(); });
-    connect(btnCheckHealth, &QPushButton::clicked, this,
-            [this] { guarded([this] { CheckPrinter(); }); });
-    connect(btnSale, &QPushButton::clicked, this, [this] { quickReceipt(true); });
-    connect(btnBack, &QPushButton::clicked, this, [this] { quickReceipt(false); });
+    onClicked(btnMoneyIn, this, [this] { moneyInOut(true); });
+    onClicked(btnMoneyOut, this, [this] { moneyInOut(false); });
+    onClicked(btnXReport, this, [this] { xReport(); });
+    onClicked(btnZReport, this, [this] { zReport(); });
+    onClicked(btnKL, this, [this] { controlTape(); });
+    onClicked(btnReset, this, [this] { resetPrinter(); });
+    onClicked(btnCheckHealth, this, [this] { guarded([this] { CheckPrinter(); }); });
+    onClicked(btnSale, this, [this] { quickReceipt(true); });
+    onClicked(btnBack, this, [this] { quickReceipt(false); });
 }
 
 OleObject& TFiscalPrinterPage::printer() {
@@ -231,21 +231,33 @@ QString TFiscalPrinterPage::CheckPrinter() {
     QString text = printer().getText(u"ErrorString");
     if (rc == 0 || rce == 0) {
         if (text.isEmpty()) text = QString::fromStdString(OposResultName(rc));
-        if (printer().callInt(u"CheckHealth", {opos::CH_INTERNAL}) == 0) {
+        const auto showRed = [this] {
+            QPalette red = lblErrorString->palette();
+            red.setColor(QPalette::WindowText, Qt::red);
+            lblErrorString->setPalette(red);
+        };
+        const std::int32_t health = printer().callInt(u"CheckHealth", {opos::CH_INTERNAL});
+        if (health == 0) {
             rc = printer().getInt(u"ResultCode");
             if (rc == opos::SUCCESS || rc == opos::E_EXTENDED) {
                 rce = printer().getInt(u"ResultCodeExtended");
             }
             if (rc + rce != 0) {
                 text = printer().getText(u"CheckHealthText");
-                if (printer().getInt(u"ErrorLevel") != fptr::EL_NONE) {
-                    QPalette red = lblErrorString->palette();
-                    red.setColor(QPalette::WindowText, Qt::red);
-                    lblErrorString->setPalette(red);
-                }
+                if (printer().getInt(u"ErrorLevel") != fptr::EL_NONE) showRed();
             }
-            form_.appendEvent(text);
+        } else {
+            // A check that could not reach the register is its failure, not
+            // the success of the call before it.
+            rc = printer().getInt(u"ResultCode");
+            if (rc == opos::SUCCESS) rc = health;
+            rce = printer().getInt(u"ResultCodeExtended");
+            text = printer().getText(u"ErrorString");
+            if (text.isEmpty()) text = printer().getText(u"CheckHealthText");
+            if (text.isEmpty()) text = QString::fromStdString(OposResultName(rc));
+            showRed();
         }
+        form_.appendEvent(text);
         if (text.isEmpty()) text = QStringLiteral("Неизвестная ошибка");
     }
     lblErrorString->setText(QString::number(rc) + QLatin1Char('(') + QString::number(rce) +
@@ -418,7 +430,7 @@ void TFiscalPrinterPage::quickReceipt(bool sale) {
         RefreshPrinterState();
         printer().put(
             u"AdditionalHeader",
-            (Cp1251ToCp866(QStringLiteral("ФП")) + QString(34, QLatin1Char('-'))).toStdU16String());
+            (toDeviceText(QStringLiteral("ФП")) + QString(34, QLatin1Char('-'))).toStdU16String());
         if (printer().callInt(u"BeginFiscalReceipt", {true}) != 0) return stop();
 
         RefreshPrinterState();
@@ -431,7 +443,7 @@ void TFiscalPrinterPage::quickReceipt(bool sale) {
             RefreshPrinterState();
             const QStringList lines = form_.printMemo().toPlainText().split(QLatin1Char('\n'));
             for (const QString& line : lines) {
-                if (printer().callInt(u"PrintRecMessage", {Cp1251ToCp866(line).toStdU16String()}) !=
+                if (printer().callInt(u"PrintRecMessage", {toDeviceText(line).toStdU16String()}) !=
                     0) {
                     return stop();
                 }

@@ -18,6 +18,7 @@
 #include "tester/code_pages.hpp"
 #include "tester/connect_report.hpp"
 #include "tester/control_objects.hpp"
+#include "tester/device_text.hpp"
 #include "tester/device_tree.hpp"
 #include "tester/fiscal_page.hpp"
 #include "tester/flow_layout.hpp"
@@ -28,6 +29,7 @@
 #include "tester/qt_dialogs.hpp"
 #include "tester/receipt_page.hpp"
 #include "tester/tables_page.hpp"
+#include "tester/wheel_guard.hpp"
 #include "tester/window_state.hpp"
 
 #ifndef POSPROBE_FILE_VERSION
@@ -118,6 +120,7 @@ QString TPosProbeForm::title() {
 
 TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PosProbeForm"));
+    new WheelGuard(this);
     QApplication::setApplicationDisplayName(QString());
     setWindowTitle(title());
     resize(1019, 823);
@@ -220,9 +223,9 @@ void TPosProbeForm::buildToolbar(QWidget* toolbar) {
         w->setEnabled(false);
     }
 
-    connect(btnRefresh, &QPushButton::clicked, this, [this] { RefreshTree(); });
-    connect(btnOpenDrawer, &QPushButton::clicked, this, [this] { openDrawers(); });
-    connect(btnCheckDrawer, &QPushButton::clicked, this, [this] { checkDrawers(); });
+    onClicked(btnRefresh, this, [this] { RefreshTree(); });
+    onClicked(btnOpenDrawer, this, [this] { openDrawers(); });
+    onClicked(btnCheckDrawer, this, [this] { checkDrawers(); });
 }
 
 QWidget* TPosProbeForm::buildUpperHalf() {
@@ -412,6 +415,7 @@ void TPosProbeForm::treeItemChanged(QTreeWidgetItem* item, int column) {
     const QString deviceClass = item->parent()->text(0);
     const QString device = item->text(0);
     QTimer::singleShot(0, this, [this, deviceClass, device, checked] {
+        const UserOperation running;
         deviceCheckChanged(deviceClass, device, checked);
     });
 }
@@ -518,6 +522,8 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
     try {
         if (sameClass(deviceClass, kFiscalPrinter)) {
             Memo1->clear();
+            // The service object reads the same setting when it opens the device.
+            followCodePageOf(device);
             const std::int32_t openResult =
                 PrinterObject.callInt(u"Open", {device.toStdU16String()});
             const std::int32_t claimResult = PrinterObject.callInt(u"ClaimDevice", {2000});
@@ -666,13 +672,33 @@ void TPosProbeForm::showEvent(QShowEvent* event) {
     splitterMain->setSizes({399, total - 399});
     // On an 800-pixel desktop the window takes the whole work area.
     if (const QScreen* screen = this->screen(); screen && screen->geometry().width() == 800) {
-        // The frame, caption included, covers the desktop's width down to the
-        // top of the taskbar.
-        const QRect work = screen->availableGeometry();
-        const QSize frame = frameGeometry().size() - size();
-        move(0, 0);
-        resize(screen->geometry().width() - frame.width(), work.bottom() + 1 - frame.height());
+        fitting_ = true;
+        fitSmallDesktop();
+        QTimer::singleShot(2000, this, [this] { fitting_ = false; });
     }
+}
+
+void TPosProbeForm::fitSmallDesktop() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    // The frame, caption included, covers the desktop's width down to the
+    // top of the taskbar; its size is known once the window manager framed it.
+    const QRect work = screen->availableGeometry();
+    const QRect wanted(0, 0, screen->geometry().width(), work.bottom() + 1);
+    if (frameGeometry() == wanted) return;
+    const QSize frame = frameGeometry().size() - size();
+    move(0, 0);
+    resize(wanted.width() - frame.width(), wanted.height() - frame.height());
+}
+
+void TPosProbeForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (fitting_) fitSmallDesktop();
+}
+
+void TPosProbeForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fitting_) fitSmallDesktop();
 }
 
 void TPosProbeForm::upperHalfResized() {

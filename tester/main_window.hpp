@@ -57,6 +57,8 @@ class TPosProbeForm : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -76,6 +78,9 @@ class TPosProbeForm : public QWidget {
     void upperHalfResized();
     void syncLowerRight();
     void syncUpperRight();
+    // On an 800-pixel desktop: the frame over the work area's width, down to
+    // the taskbar.
+    void fitSmallDesktop();
 
     // Connection state.
     OleObject PrinterObject;
@@ -119,6 +124,9 @@ class TPosProbeForm : public QWidget {
     QPlainTextEdit* Memo2 = nullptr;
 
     bool shownOnce_ = false;
+    // A window manager frames the window after it is shown; the placement
+    // follows the frame it learns of until then.
+    bool fitting_ = false;
     bool syncing_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "interfaces/opos_constants.hpp"
 #include "platform/automation.hpp"
 #include "tester/code_pages.hpp"
+#include "tester/device_text.hpp"
 #include "tester/fiscal_page.hpp"
 #include "tester/main_window.hpp"
 #include "tester/progress_window.hpp"
@@ -47,8 +48,7 @@ TPrintPage::TPrintPage(TPosProbeForm& form) : QObject(&form), form_(form) {
     edtBarCode->setMaxLength(255);
     auto wire = [this, &form](const char* name, void (TPrintPage::*operation)()) {
         if (auto* button = form.findChild<QPushButton*>(QLatin1String(name))) {
-            connect(button, &QPushButton::clicked, this,
-                    [this, operation] { (this->*operation)(); });
+            onClicked(button, this, [this, operation] { (this->*operation)(); });
         }
     };
     wire("btnPrint", &TPrintPage::printText);
@@ -89,7 +89,7 @@ void TPrintPage::printText() {
             Variant station(kReceiptStation);
             const std::int32_t result = printer().callInt(
                 u"PrintNormal",
-                {Variant::byRef(station), (prefix + Cp1251ToCp866(line)).toStdU16String()});
+                {Variant::byRef(station), (prefix + toDeviceText(line)).toStdU16String()});
             const QString quoted = QLatin1Char('"') + line + QLatin1Char('"');
             if (result == 0) {
                 form_.appendEvent(QStringLiteral("Отпечатана строка ") + quoted);

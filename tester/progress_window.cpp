@@ -1,6 +1,7 @@
 #include "tester/progress_window.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QPointer>
 #include <QScreen>
@@ -15,7 +16,49 @@ QPointer<QWidget>& owner() {
     return window;
 }
 
+int& operationDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class InputDropper : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return isUserInput(event->type()); }
+};
+
 }  // namespace
+
+UserOperation::UserOperation() {
+    ++operationDepth();
+}
+
+UserOperation::~UserOperation() {
+    if (--operationDepth() > 0) return;
+    InputDropper dropper;
+    qApp->installEventFilter(&dropper);
+    QApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&dropper);
+}
 
 TMessageForm::TMessageForm()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),

@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "interfaces/opos_constants.hpp"
-#include "tester/code_pages.hpp"
+#include "tester/device_text.hpp"
 #include "tester/fiscal_page.hpp"
 #include "tester/main_window.hpp"
 #include "tester/progress_window.hpp"
@@ -140,6 +140,19 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
         header->addWidget(field, row, column + 1);
         ++index;
     }
+    // An item adjustment waits in the service object for the next item:
+    // shown until an item takes it, so it is not forgotten on the screen
+    // while it still changes the receipt.
+    lblPendingAdjustment = new QLabel(page);
+    lblPendingAdjustment->setObjectName(QStringLiteral("lblPendingAdjustment"));
+    lblPendingAdjustment->setWordWrap(true);
+    lblPendingAdjustment->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    QPalette attention = lblPendingAdjustment->palette();
+    attention.setColor(QPalette::WindowText, QColor(0xA0, 0x40, 0x00));
+    lblPendingAdjustment->setPalette(attention);
+    lblPendingAdjustment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblPendingAdjustment->hide();
+    header->addWidget(lblPendingAdjustment, 4, 0, 1, 4);
     header->setColumnStretch(1, 1);
     header->setColumnStretch(3, 1);
     layout->addLayout(header);
@@ -216,17 +229,26 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     btnApplyInnerDiscount = button(QStringLiteral("btnApplyInnerDiscount"),
                                    QStringLiteral("Применить скидку"), discountBox);
     btnApplyInnerDiscount->setProperty("tag", 1);
+    edtDiscountTarget->setItemData(0, QStringLiteral("Применится к следующей напечатанной позиции"),
+                                   Qt::ToolTipRole);
+    edtDiscountTarget->setItemData(1, QStringLiteral("Применится ко всему чеку сразу"),
+                                   Qt::ToolTipRole);
+    lblDiscountTargetHint = new QLabel(discountBox);
+    lblDiscountTargetHint->setObjectName(QStringLiteral("lblDiscountTargetHint"));
+    lblDiscountTargetHint->setWordWrap(true);
+    lblDiscountTargetHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     discount->addWidget(typeBox, 0, 0, 1, 2);
     discount->addWidget(edtDiscountTarget, 1, 0);
     discount->addWidget(edtDiscountType, 1, 1);
-    discount->addWidget(edtDiscountSum, 2, 0);
-    discount->addWidget(btnApplyDiscount, 2, 1);
-    discount->addWidget(new QLabel(QStringLiteral("Текст в чеке"), discountBox), 3, 0, 1, 2);
-    discount->addWidget(edtDiscountDescription, 4, 0, 1, 2);
-    discount->addWidget(new QLabel(QStringLiteral("Предустановленная скидка"), discountBox), 5, 0,
+    discount->addWidget(lblDiscountTargetHint, 2, 0, 1, 2);
+    discount->addWidget(edtDiscountSum, 3, 0);
+    discount->addWidget(btnApplyDiscount, 3, 1);
+    discount->addWidget(new QLabel(QStringLiteral("Текст в чеке"), discountBox), 4, 0, 1, 2);
+    discount->addWidget(edtDiscountDescription, 5, 0, 1, 2);
+    discount->addWidget(new QLabel(QStringLiteral("Предустановленная скидка"), discountBox), 6, 0,
                         1, 2);
-    discount->addWidget(edtInnerDiscount, 6, 0);
-    discount->addWidget(btnApplyInnerDiscount, 6, 1);
+    discount->addWidget(edtInnerDiscount, 7, 0);
+    discount->addWidget(btnApplyInnerDiscount, 7, 1);
     discount->setColumnStretch(0, 1);
     discount->setColumnStretch(1, 1);
     layout->addWidget(discountBox);
@@ -258,19 +280,16 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     layout->addStretch(1);
     scroll->setWidget(page);
 
-    connect(btnOpenFiscalDoc, &QPushButton::clicked, this,
-            [this] { guarded([this] { openReceipt(); }); });
-    connect(btnPrintRec, &QPushButton::clicked, this, [this] { guarded([this] { printItem(); }); });
+    onClicked(btnOpenFiscalDoc, this, [this] { guarded([this] { openReceipt(); }); });
+    onClicked(btnPrintRec, this, [this] { guarded([this] { printItem(); }); });
     for (QPushButton* apply : {btnApplyDiscount, btnApplyInnerDiscount}) {
-        connect(apply, &QPushButton::clicked, this, [this, apply] {
+        onClicked(apply, this, [this, apply] {
             guarded([this, apply] { applyDiscount(apply->property("tag").toInt()); });
         });
     }
-    connect(btnPayDoc, &QPushButton::clicked, this, [this] { guarded([this] { addPayment(); }); });
-    connect(btnCloseFiscalDoc, &QPushButton::clicked, this,
-            [this] { guarded([this] { closeReceipt(); }); });
-    connect(btnZeroFiscalDoc, &QPushButton::clicked, this,
-            [this] { guarded([this] { cancelReceipt(); }); });
+    onClicked(btnPayDoc, this, [this] { guarded([this] { addPayment(); }); });
+    onClicked(btnCloseFiscalDoc, this, [this] { guarded([this] { closeReceipt(); }); });
+    onClicked(btnZeroFiscalDoc, this, [this] { guarded([this] { cancelReceipt(); }); });
     connect(edtItemPrice, &QDoubleSpinBox::valueChanged, this,
             [this] { priceOrQuantityChanged(); });
     connect(edtItemQuantity, &QDoubleSpinBox::valueChanged, this,
@@ -278,6 +297,9 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     connect(edtItemSum, &QDoubleSpinBox::valueChanged, this, [this] { sumChanged(); });
     connect(edtDiscountType, &QComboBox::currentIndexChanged, this,
             [this] { discountTypeChanged(); });
+    connect(edtDiscountTarget, &QComboBox::currentIndexChanged, this,
+            [this] { discountTargetChanged(); });
+    discountTargetChanged();
     connect(&form_.fiscalPage(), &TFiscalPrinterPage::printerStateRead, this,
             [this](int, const QString& name) { edtPrinterState->setText(name); });
 }
@@ -348,6 +370,7 @@ void TReceiptPage::guarded(const std::function<void()>& operation) {
 void TReceiptPage::RefreshReceiptTotals() {
     if (!form_.printerConnected()) return;
     if (printerState() == fptr::PS_MONITOR) {
+        setPending({});
         form_.paidSum() = 0;
         for (CurrencyEdit* field :
              {lblDocSum, lblDocDiscountSum, lblDocSurchargeSum, lblDocPaySum}) {
@@ -404,7 +427,7 @@ void TReceiptPage::printItem() {
     if (edtVAT->isEnabled() && edtVAT->count() > 0 && printer().getBool(u"CapHasVatTable")) {
         vatInfo = Variant(leadingNumber(edtVAT->currentText()));
     }
-    const std::u16string description = Cp1251ToCp866(edtItemDescription->text()).toStdU16String();
+    const std::u16string description = toDeviceText(edtItemDescription->text()).toStdU16String();
     const Currency sum{edtItemSum->currency()};
     const Currency unitPrice{edtItemPrice->currency()};
     std::int32_t result = kExtendedError;
@@ -417,6 +440,7 @@ void TReceiptPage::printItem() {
         result = printer().callInt(u"PrintRecRefund", {description, sum, Variant::byRef(vatInfo)});
     }
     if (result != 0) return errorBox();
+    setPending({});
     form_.fiscalPage().RefreshPrinterState();
     RefreshReceiptTotals();
 }
@@ -433,7 +457,7 @@ void TReceiptPage::applyDiscount(int tag) {
     Variant sum(Currency{edtDiscountSum->currency()});
     Variant description;
     if (tag == 0) {
-        description = Variant(Cp1251ToCp866(edtDiscountDescription->text()).toStdU16String());
+        description = Variant(toDeviceText(edtDiscountDescription->text()).toStdU16String());
     } else if (tag == 1) {
         description = Variant((QChar(27) + QStringLiteral("|aP") +
                                QString::number(leadingNumber(edtInnerDiscount->currentText())))
@@ -446,6 +470,18 @@ void TReceiptPage::applyDiscount(int tag) {
         result = printer().callInt(
             u"PrintRecItemAdjustment",
             {Variant::byRef(type), Variant::byRef(description), Variant::byRef(sum), 0});
+        if (result == 0) {
+            const QRadioButton* kind = rbSurcharge->isChecked() ? rbSurcharge
+                                       : rbCoupon->isChecked()  ? rbCoupon
+                                                                : rbDiscount;
+            const QString what = tag == 1 ? QStringLiteral("Предустановленная скидка ") +
+                                                edtInnerDiscount->currentText()
+                                          : kind->text() + QLatin1Char(' ') +
+                                                QLocale(QLocale::Russian, QLocale::Russia)
+                                                    .toString(edtDiscountSum->value(), 'f', 2) +
+                                                edtDiscountSum->suffix();
+            setPending(pending_ + QStringList{what});
+        }
     } else if (edtDiscountTarget->currentIndex() == 1) {
         result = printer().callInt(
             u"PrintRecSubtotalAdjustment",
@@ -507,6 +543,18 @@ void TReceiptPage::sumChanged() {
     settling_ = true;
     edtItemPrice->setValue(roundMoney(edtItemSum->value() / quantity));
     settling_ = false;
+}
+
+void TReceiptPage::discountTargetChanged() {
+    lblDiscountTargetHint->setText(
+        edtDiscountTarget->itemData(edtDiscountTarget->currentIndex(), Qt::ToolTipRole).toString());
+}
+
+void TReceiptPage::setPending(const QStringList& adjustments) {
+    pending_ = adjustments;
+    lblPendingAdjustment->setText(QStringLiteral("Ждёт следующей позиции: ") +
+                                  adjustments.join(QStringLiteral("; ")));
+    lblPendingAdjustment->setVisible(!adjustments.isEmpty());
 }
 
 void TReceiptPage::discountTypeChanged() {

@@ -54,6 +54,10 @@ class TReceiptPage : public QObject {
     void priceOrQuantityChanged();
     void sumChanged();
     void discountTypeChanged();
+    void discountTargetChanged();
+    // The item adjustments applied and not yet taken by an item, shown in
+    // the header; the service object gives them to the next item.
+    void setPending(const QStringList& adjustments);
 
     TPosProbeForm& form_;
     QPushButton* btnOpenFiscalDoc = nullptr;
@@ -63,6 +67,9 @@ class TReceiptPage : public QObject {
     CurrencyEdit* lblDocDiscountSum = nullptr;
     CurrencyEdit* lblDocSurchargeSum = nullptr;
     CurrencyEdit* lblDocPaySum = nullptr;
+    QLabel* lblPendingAdjustment = nullptr;
+    QLabel* lblDiscountTargetHint = nullptr;
+    QStringList pending_;
     QLineEdit* edtItemDescription = nullptr;
     CurrencyEdit* edtItemPrice = nullptr;
     QDoubleSpinBox* edtItemQuantity = nullptr;

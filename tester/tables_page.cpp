@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "platform/ui_hooks.hpp"
-#include "tester/code_pages.hpp"
+#include "tester/device_text.hpp"
 #include "tester/discount_grid.hpp"
 #include "tester/grid_navigator.hpp"
 #include "tester/main_window.hpp"
@@ -39,6 +39,10 @@ constexpr int kNameLength = 150;
 constexpr double kMaxAmount = 922337203685477.0;
 
 enum VatColumn { kVatId, kVatName, kVatValue };
+
+// Whether a name was read, and the name as it was shown then.
+constexpr int kReadRole = Qt::UserRole;
+constexpr int kReadNameRole = Qt::UserRole + 1;
 
 QLocale russian() {
     QLocale locale(QLocale::Russian, QLocale::Russia);
@@ -81,6 +85,16 @@ bool parseNumber(QString text, double& value) {
     bool ok = false;
     value = russian().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(value);
+}
+
+// A name the technician did not change is not written back: the register
+// holds it already, and the conversions between the code pages are exact
+// for letters only, so a name passed through both could come back with
+// other bytes.
+bool vatNameUnchanged(const QTableWidget& table, int row) {
+    const QTableWidgetItem* item = table.item(row, kVatName);
+    return item && item->data(kReadRole).toBool() &&
+           item->data(kReadNameRole).toString() == item->text();
 }
 
 QWidget* buttonRow(QPushButton* write, QPushButton* read, QWidget* parent) {
@@ -127,15 +141,13 @@ TTablesPage::TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discoun
     connect(tblDiscount, &TDiscountGrid::recordsChanged, this,
             [this] { btnWriteDiscount->setEnabled(tblDiscount->recordCount() > 0); });
 
-    connect(btnReadVAT, &QPushButton::clicked, this,
-            [this] { guarded(&TTablesPage::ReadVatTable); });
-    connect(btnSaveVAT, &QPushButton::clicked, this, [this] {
+    onClicked(btnReadVAT, this, [this] { guarded(&TTablesPage::ReadVatTable); });
+    onClicked(btnSaveVAT, this, [this] {
         guarded(&TTablesPage::WriteVatTable);
         guarded(&TTablesPage::ReadVatTable);
     });
-    connect(btnReadDiscount, &QPushButton::clicked, this,
-            [this] { guarded(&TTablesPage::ReadPresetDiscounts); });
-    connect(btnWriteDiscount, &QPushButton::clicked, this, [this] {
+    onClicked(btnReadDiscount, this, [this] { guarded(&TTablesPage::ReadPresetDiscounts); });
+    onClicked(btnWriteDiscount, this, [this] {
         guarded(&TTablesPage::WritePresetDiscounts);
         guarded(&TTablesPage::ReadPresetDiscounts);
     });
@@ -181,14 +193,19 @@ void TTablesPage::ReadVatTable() {
         Variant data(id);
         Variant text(std::u16string{});
         QString name;
+        QString read;
         if (printer().callInt(u"DirectIO",
                               {kReadVatName, Variant::byRef(data), Variant::byRef(text)}) == 0) {
-            name = Cp866ToCp1251(toText(text)).trimmed();
+            read = toText(text);
+            name = fromDeviceText(read).trimmed();
         }
         const int row = tblVAT->rowCount();
         tblVAT->insertRow(row);
         tblVAT->setItem(row, kVatId, readOnly(QString::number(id)));
-        tblVAT->setItem(row, kVatName, new QTableWidgetItem(name));
+        auto* nameItem = new QTableWidgetItem(name);
+        nameItem->setData(kReadRole, !read.isNull());
+        nameItem->setData(kReadNameRole, name);
+        tblVAT->setItem(row, kVatName, nameItem);
         tblVAT->setItem(row, kVatValue,
                         new QTableWidgetItem(russian().toString(toInt(rate) / 10000.0, 'f', 4) +
                                              QLatin1Char('%')));
@@ -235,8 +252,9 @@ void TTablesPage::WriteVatTable() {
                 printer().callInt(u"SetVatValue", {Variant::byRef(id), Variant::byRef(rate)})) {
             return failed(QStringLiteral("SetVatValue"), r);
         }
+        if (vatNameUnchanged(*tblVAT, row)) continue;
         Variant data(cell(tblVAT, row, kVatId).toInt());
-        Variant text(Cp1251ToCp866(cell(tblVAT, row, kVatName)).toStdU16String());
+        Variant text(toDeviceText(cell(tblVAT, row, kVatName)).toStdU16String());
         if (const std::int32_t r = printer().callInt(
                 u"DirectIO", {kWriteVatName, Variant::byRef(data), Variant::byRef(text)})) {
             return failed(QStringLiteral("DirectIO 164"), r);
@@ -278,10 +296,12 @@ void TTablesPage::ReadPresetDiscounts() {
             if (!ok) type = 0;
             const qlonglong amount = words.value(1).trimmed().toLongLong(&ok);
             value = russian().toString((ok ? amount : 0) / 10000.0, 'f', 2);
-            name = Cp866ToCp1251(words.value(2).trimmed());
+            // Converted before trimming: a letter in the device's code page
+            // can be a byte that reads as a space (а is 0xA0 in 866).
+            name = fromDeviceText(words.value(2)).trimmed();
             list.addItem(QString::number(id) + QStringLiteral(" - ") + name);
         }
-        tblDiscount->addRead(id, name, type, value);
+        tblDiscount->addRead(id, name, type, value, result == 0);
     }
     list.setEnabled(tblDiscount->recordCount() > 0);
 }
@@ -319,12 +339,16 @@ void TTablesPage::WritePresetDiscounts() {
     if (!discountRowsValid()) return;
     for (int row = 0; row < tblDiscount->recordCount(); ++row) {
         const QString name = tblDiscount->name(row);
-        if (name.trimmed().isEmpty()) continue;
+        // A record left as it was read is not written back: the service
+        // object holds it already, to the byte of its name and the 1/10000
+        // of its amount the grid does not show; a text passed back and forth
+        // could differ in both.
+        if (name.trimmed().isEmpty() || tblDiscount->unchangedSinceRead(row)) continue;
         double value = 0;
         parseNumber(tblDiscount->value(row), value);
         const QString text = QString::number(std::max(tblDiscount->type(row), 0)) + QChar(1) +
                              QString::number(std::llround(value * 10000)) + QChar(1) +
-                             Cp1251ToCp866(name);
+                             toDeviceText(name);
         Variant data(tblDiscount->id(row));
         Variant wire(text.toStdU16String());
         if (const std::int32_t r = printer().callInt(

@@ -34,7 +34,10 @@ T* child(QWidget& window, const char* name) {
 
 class EmulatedRegister {
   public:
-    EmulatedRegister() {
+    // `codePage` is the device's CodePage setting: "1251", as registration
+    // writes it, has the service object convert texts; "866" has it pass
+    // them on as they come.
+    explicit EmulatedRegister(const std::string& codePage = "1251") {
         setenv("XDG_STATE_HOME", (home_.path() + "/state").c_str(), 1);
         tape_ = home_.path() + "/tape.txt";
         control_ = home_.path() + "/control";
@@ -44,8 +47,8 @@ class EmulatedRegister {
               importReg(
                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
                   "FiscalPrinter\\Zirok]\n\"Port\"=\"COM7\"\n\"Autosearch\"=\"0\"\n"
-                  // The tester hands texts over already in code page 866.
-                  "\"CodePage\"=\"866\"\n");
+                  "\"CodePage\"=\"" +
+                  codePage + "\"\n");
         emulator_ = std::make_unique<zirok::testing::EmulatorProcess>(
             home_.portLink(7), std::vector<std::string>{"--tape", tape_, "--control", control_});
         ok_ = ok_ && emulator_->started();
@@ -117,7 +120,7 @@ inline bool setDeviceChecked(TPosProbeForm& form, const QString& deviceClass, bo
 // boxes answered by script: what every page's tests start from.
 class WindowOnRegister {
   public:
-    WindowOnRegister() {
+    explicit WindowOnRegister(const std::string& codePage = "1251") : reg(codePage) {
         form.resize(1019, 823);
         form.show();
     }

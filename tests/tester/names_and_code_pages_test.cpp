@@ -53,23 +53,23 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(CodePages, LettersAndNumberSignMoveEverythingElseStays) {
-    // А Я а п р я № in 1251, and in 866.
-    const std::string win = bytes({0xC0, 0xDF, 0xE0, 0xEF, 0xF0, 0xFF, 0xB9});
-    const std::string dos = bytes({0x80, 0x9F, 0xA0, 0xAF, 0xE0, 0xEF, 0xFC});
+    // А Я а п р я № Ё ё in 1251, and in 866.
+    const std::string win = bytes({0xC0, 0xDF, 0xE0, 0xEF, 0xF0, 0xFF, 0xB9, 0xA8, 0xB8});
+    const std::string dos = bytes({0x80, 0x9F, 0xA0, 0xAF, 0xE0, 0xEF, 0xFC, 0xF0, 0xF1});
     EXPECT_EQ(Cp1251ToCp866(win), dos);
     EXPECT_EQ(Cp866ToCp1251(dos), win);
 
-    // Ё and ё of each code page, ASCII, signs and pseudo-graphics stay.
-    const std::string win1251Kept = bytes({0xA8, 0xB8, 'A', 'z', '0', 0xB0, 0x7F});
+    // ASCII, signs and pseudo-graphics stay.
+    const std::string win1251Kept = bytes({'A', 'z', '0', 0xB0, 0x7F});
     EXPECT_EQ(Cp1251ToCp866(win1251Kept), win1251Kept);
-    const std::string cp866Kept = bytes({0xF0, 0xF1, 'A', 0xB0, 0xDB, 0xFD});
+    const std::string cp866Kept = bytes({'A', 0xB0, 0xDB, 0xFD});
     EXPECT_EQ(Cp866ToCp1251(cp866Kept), cp866Kept);
 }
 
 TEST(CodePages, EveryLetterRoundTrips) {
     std::string all;
     for (int c = 0xC0; c <= 0xFF; ++c) all += static_cast<char>(c);
-    all += static_cast<char>(0xB9);
+    for (int c : {0xB9, 0xA8, 0xB8}) all += static_cast<char>(c);
     const std::string there = Cp1251ToCp866(all);
     EXPECT_EQ(there.size(), all.size());
     EXPECT_EQ(Cp866ToCp1251(there), all);

@@ -174,6 +174,34 @@ class ReceiptPageTest : public QObject {
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
+    // An item adjustment waits for the next item: the header says so from
+    // the moment it is applied until an item takes it, or the receipt ends.
+    void aPendingItemAdjustmentIsShownUntilAnItemTakesIt() {
+        auto* pending = child<QLabel>(form(), "lblPendingAdjustment");
+        QCOMPARE(child<QLabel>(form(), "lblDiscountTargetHint")->text(),
+                 QStringLiteral("Применится к следующей напечатанной позиции"));
+        click("btnOpenFiscalDoc");
+        QVERIFY(!pending->isVisible());
+        child<QComboBox>(form(), "edtDiscountType")->setCurrentIndex(1);
+        retype(child<CurrencyEdit>(form(), "edtDiscountSum"), QStringLiteral("1"));
+        click("btnApplyDiscount");
+        QVERIFY(pending->isVisible());
+        QCOMPARE(pending->text(), QStringLiteral("Ждёт следующей позиции: Скидка 1,00р."));
+        screenshot(form(), QStringLiteral("receipt_page_pending_adjustment"));
+        click("btnPrintRec");
+        QVERIFY(!pending->isVisible());
+        QCOMPARE(total("lblDocDiscountSum"), 1.00);
+
+        click("btnApplyDiscount");
+        QVERIFY(pending->isVisible());
+        QVERIFY(window_->boxes.boxes.empty());
+        click("btnZeroFiscalDoc");
+        QVERIFY(!pending->isVisible());
+        child<QComboBox>(form(), "edtDiscountTarget")->setCurrentIndex(1);
+        QCOMPARE(child<QLabel>(form(), "lblDiscountTargetHint")->text(),
+                 QStringLiteral("Применится ко всему чеку сразу"));
+    }
+
     void cancellingAnnulsTheReceipt() {
         click("btnOpenFiscalDoc");
         click("btnPrintRec");
