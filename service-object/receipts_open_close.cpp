@@ -185,6 +185,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
 
     setPrinterState(fptr::PS_FISCAL_RECEIPT);
     sendStatusUpdate();
+    if (type == kFptrRtSales || type == kFptrRtRefund) receiptDetectExtras();
     if (props_.number(kCapAdditionalHeader) == 1)
         PrintRecMessage(props_.string(pidx::FptrAdditionalHeader));
 
@@ -197,10 +198,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     lastPayment_ = -10000;
     lastPaymentType_ = 0;
     lastPaymentSent_ = false;
-    expectedTotal_ = 0;
-    expectedLines_ = 0;
-    expectedPaid_ = 0;
-    expectedKnown_ = true;
+    view_.clear();
     closeUnconfirmed_ = false;
     link().roundingAmount = 0;
     link().resetPacingCounter();
@@ -278,7 +276,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
                 return trace.withoutEnd(GetSystemError(paid));
             }
             lastPaymentSent_ = true;
-            expectedPaid_ += registerKopecks(lastPayment_);
+            view_.pay(registerKopecks(lastPayment_));
         }
     }
 
