@@ -32,7 +32,7 @@ void onStopSignal(int) {
 constexpr const char* kUsage =
     "usage: zirok-emulator --link PATH [--password XXXX] [--fault CODE:KIND[:ARG][:COUNT]]...\n"
     "                      [--baud N] [--control FIFO] [--log FILE] [--tape FILE]\n"
-    "                      [--state FILE]\n";
+    "                      [--state FILE] [--receipt-data extended|defined]\n";
 
 struct Arguments {
     std::string link;
@@ -43,6 +43,7 @@ struct Arguments {
     std::string log;
     std::string tape;
     std::string state;
+    bool receiptDataExtras = true;
 };
 
 Arguments parseArguments(int argc, char** argv) {
@@ -77,6 +78,10 @@ Arguments parseArguments(int argc, char** argv) {
             args.tape = value;
         } else if (option == "--state") {
             args.state = value;
+        } else if (option == "--receipt-data") {
+            if (value != "extended" && value != "defined")
+                throw std::invalid_argument("--receipt-data is extended or defined");
+            args.receiptDataExtras = value == "extended";
         } else {
             throw std::invalid_argument("unknown option " + option);
         }
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
 
     RegisterModel model(args.password);
     defineAllCommands(model);
+    model.state().receiptDataExtras = args.receiptDataExtras;
     if (!args.tape.empty()) {
         // Drawings go to "tape/" beside the tape file, named on its lines.
         const std::filesystem::path tapePath(args.tape);

@@ -268,6 +268,10 @@ struct RegisterState {
     std::vector<std::string> printed;
     PictureFolder pictureFolder;
     std::optional<DocumentCursor> cursor;
+    // Receipt data request 1 answers the protocol's fields (total, discounts,
+    // surcharges) and, unless a register that answers only those is being
+    // played, this emulator's own paid, change and line count after them.
+    bool receiptDataExtras = true;
 
     Moment now() const { return hostClock() + clockOffsetSeconds; }
     bool packageDocument() const { return document && document->package(); }

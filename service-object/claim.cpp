@@ -315,6 +315,8 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
     }
 
     logInfo("Port " + portName_ + " has opened");
+    // The register found may not be the one of an earlier claim.
+    receiptDataExtras_ = ReceiptDataExtras::Unknown;
     logInfo("Status.fatal=" + std::to_string(status_.fatal));
     logInfo("Status.flags=" + std::to_string(status_.flags));
     logInfo("Status.doc=" + std::to_string(status_.doc));

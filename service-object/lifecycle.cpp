@@ -125,6 +125,19 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                 if (codePage == "866") shared.link.setConversionSetting(false);
                 if (codePage == "1251") shared.link.setConversionSetting(true);
             }
+            // A technician's way past a register whose receipt figures the
+            // driver cannot follow; everything else stays as it is.
+            switch (key->valueType("CheckRegisterReceipt")) {
+                case platform::RegistryType::Integer:
+                    registerViewCheck_ = key->readInteger("CheckRegisterReceipt") != 0;
+                    break;
+                case platform::RegistryType::String:
+                    registerViewCheck_ = key->readString("CheckRegisterReceipt") != "0";
+                    break;
+                default:
+                    registerViewCheck_ = true;
+                    break;
+            }
             if (key->valueType("PackageMode") == platform::RegistryType::Integer)
                 shared.link.setPackageMode(key->readInteger("PackageMode") != 0);
             portName_ = platform::upperAscii(key->readString("Port"));

@@ -42,28 +42,30 @@ constexpr NumberReset kNumberResets[] = {
     {pidx::FptrFiscalReceiptType, 4},     // sales
     {pidx::FptrMessageType, 24},          // free text
     {pidx::FptrTotalizerType, 2},         // day totals
-    {pidx::Fptr(501), 1},                 // CapAdditionalLines
-    {pidx::Fptr(509), 1},                 // CapHasVatTable
-    {pidx::Fptr(520), 1},                 // CapPredefinedPaymentLines
-    {pidx::Fptr(522), 1},                 // CapRecEmptySensor
-    {pidx::Fptr(523), 0},                 // CapRecNearEndSensor
-    {pidx::Fptr(524), 1},                 // CapRecPresent
-    {pidx::Fptr(525), 1},                 // CapRemainingFiscalMemory
-    {pidx::Fptr(527), 1},                 // CapSetHeader
-    {pidx::Fptr(528), 1},                 // CapSetPOSID
-    {pidx::Fptr(529), 1},                 // CapSetStoreFiscalID
-    {pidx::Fptr(530), 1},                 // CapSetTrailer
-    {pidx::Fptr(531), 0},                 // CapSetVatTable
-    {pidx::Fptr(538), 1},                 // CapSubAmountAdjustment
-    {pidx::Fptr(539), 0},                 // CapSubPercentAdjustment
-    {pidx::Fptr(540), 1},                 // CapSubtotal
-    {pidx::Fptr(543), 1},                 // CapXReport
-    {pidx::Fptr(544), 1},                 // CapAdditionalHeader
-    {pidx::Fptr(545), 0},                 // CapAdditionalTrailer
-    {pidx::Fptr(546), 1},                 // CapChangeDue
-    {pidx::Fptr(549), 1},                 // CapFiscalReceiptType
-    {pidx::Fptr(553), 1},                 // CapPostPreLine
-    {pidx::Fptr(555), 1},                 // CapTotalizerType
+    {pidx::FptrCheckTotal, 1},            // the application's totals compared
+    {pidx::FptrCapCheckTotal, 1},
+    {pidx::Fptr(501), 1},  // CapAdditionalLines
+    {pidx::Fptr(509), 1},  // CapHasVatTable
+    {pidx::Fptr(520), 1},  // CapPredefinedPaymentLines
+    {pidx::Fptr(522), 1},  // CapRecEmptySensor
+    {pidx::Fptr(523), 0},  // CapRecNearEndSensor
+    {pidx::Fptr(524), 1},  // CapRecPresent
+    {pidx::Fptr(525), 1},  // CapRemainingFiscalMemory
+    {pidx::Fptr(527), 1},  // CapSetHeader
+    {pidx::Fptr(528), 1},  // CapSetPOSID
+    {pidx::Fptr(529), 1},  // CapSetStoreFiscalID
+    {pidx::Fptr(530), 1},  // CapSetTrailer
+    {pidx::Fptr(531), 0},  // CapSetVatTable
+    {pidx::Fptr(538), 1},  // CapSubAmountAdjustment
+    {pidx::Fptr(539), 0},  // CapSubPercentAdjustment
+    {pidx::Fptr(540), 1},  // CapSubtotal
+    {pidx::Fptr(543), 1},  // CapXReport
+    {pidx::Fptr(544), 1},  // CapAdditionalHeader
+    {pidx::Fptr(545), 0},  // CapAdditionalTrailer
+    {pidx::Fptr(546), 1},  // CapChangeDue
+    {pidx::Fptr(549), 1},  // CapFiscalReceiptType
+    {pidx::Fptr(553), 1},  // CapPostPreLine
+    {pidx::Fptr(555), 1},  // CapTotalizerType
 };
 
 }  // namespace

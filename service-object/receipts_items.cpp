@@ -10,6 +10,7 @@
 #include "platform/int128.hpp"
 #include "platform/registry.hpp"
 #include "platform/windows1251_literal.hpp"
+#include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/device_key.hpp"
 #include "service-object/method_trace.hpp"
@@ -37,6 +38,8 @@ constexpr int kPresetDiscounts = 16;
 constexpr std::size_t kMaxItemName = 128;
 constexpr int kMaxTaxIndex = 5;
 constexpr std::int64_t kMaxQuantity = 99'999'999;  // thousandths
+// The finest a fractional quantity cuts a unit.
+constexpr std::int64_t kMaxDenominator = 1'000'000;
 
 // Half up to whole kopecks, as the register rounds: in 1/10000 units.
 std::int64_t toKopecksHalfUp(std::int64_t value) {
@@ -49,14 +52,6 @@ std::int64_t lineAmount(std::int64_t unitPrice, std::int64_t quantity) {
     const Int128 product = static_cast<Int128>(unitPrice) * quantity;
     const Int128 rounded = product >= 0 ? (product + 500) / 1000 : (product - 500) / 1000;
     return static_cast<std::int64_t>(rounded);
-}
-
-// The line as the register works it out from what it is sent: unit price
-// × quantity, half up to whole kopecks, in 1/10000.
-std::int64_t registerLineAmount(std::int64_t unitPrice, std::int64_t quantity) {
-    const Int128 product = static_cast<Int128>(unitPrice) * quantity;
-    const Int128 kopecks = product >= 0 ? (product + 50000) / 100000 : (product - 50000) / 100000;
-    return static_cast<std::int64_t>(kopecks * 100);
 }
 
 bool firmwareRoundsItems(std::int32_t firmware) {
@@ -161,13 +156,56 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
     const bool percentage = kind == protocol::AdjustmentKind::Percentage;
     const std::int64_t size = amount >= 0 ? amount : amount == INT64_MIN ? INT64_MAX : -amount;
     if (auto refused = refuseReceiptAdjustment(percentage, amount >= 0, size)) return *refused;
-    if (subtotalFirst) PrintRecSubtotal(0);
+    if (subtotalFirst) receiptSubtotal(0, false);
+    const std::int64_t kept = percentage ? view_.percentOfTotal(size) : registerKopecks(size);
     protocol::Result code = amount >= 0
                                 ? protocol::AddDiscount(link(), portName_, kind, name, amount)
                                 : protocol::AddMarkup(link(), portName_, kind, name, size);
-    code = receiptAdjustmentTaken(code, amount >= 0 ? "AddDiscount" : "AddMarkup",
-                                  kind == protocol::AdjustmentKind::Sum, -amount);
+    code =
+        receiptAdjustmentTaken(code, amount >= 0 ? "AddDiscount" : "AddMarkup", amount >= 0, kept);
     return GetSystemError(code);
+}
+
+protocol::Result TSOZirok::receiptVoidLine(const std::string& name, std::int32_t vatInfo,
+                                           std::int64_t priceMillionths, std::int64_t quantity) {
+    // Which line the register takes back follows from what the void names;
+    // the driver's view takes back the same one, so the total is still
+    // compared after it.
+    const auto plan = view_.planVoid(name, vatInfo, priceMillionths, quantity);
+    std::int64_t change = 0;
+    if (plan) {
+        const ReceiptLine& line = view_.lines()[plan->index];
+        if (!plan->whole && ReceiptView::amount(plan->reduced) < 0) return kNegativeResult;
+        change = (plan->whole ? 0 : ReceiptView::amount(plan->reduced)) - ReceiptView::amount(line);
+    }
+    protocol::Result code =
+        protocol::VoidPosition(link(), portName_, name, " ", quantity, priceMillionths, vatInfo);
+    code = reconcileLost(code, "VoidPosition", [&](std::string& how) {
+        RegisterReceipt receipt;
+        const protocol::Result read = readRegisterReceipt(receipt);
+        how = "receipt data total = " + receiptAmountText(receipt.total, 2, false);
+        if (read != protocol::result::Ok || !plan || change == 0) return Carried::Unknown;
+        if (receipt.total == view_.total()) return Carried::No;
+        return receipt.total == view_.total() + change ? Carried::Yes : Carried::Unknown;
+    });
+    if (code != protocol::result::Ok) return code;
+    if (plan) {
+        view_.applyVoid(*plan);
+        return code;
+    }
+    // The register took a void of a line the driver does not hold. Answered,
+    // its own figures stand from here on; in package mode nothing answered
+    // and the check before the payment finds the difference.
+    logWarning("VoidPosition names no line of the receipt as the driver holds it");
+    if (!link().packageMode()) {
+        RegisterReceipt receipt;
+        if (readRegisterReceipt(receipt) == protocol::result::Ok) {
+            view_.adopt(receipt.total, receipt.discounts, receipt.surcharges);
+            logWarning("The register's receipt total " +
+                       receiptAmountText(receipt.total, 2, false) + " is taken as it stands");
+        }
+    }
+    return code;
 }
 
 std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int64_t price,
@@ -183,8 +221,9 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     trace.quoted("UnitName", unitName);
     resetErrorState();
 
+    // The adjustment waits for an item the register takes: one refused here
+    // or by the register would otherwise hand it to the next item.
     const PendingAdjustment pending = pendingItemAdjustment_;
-    pendingItemAdjustment_ = {};
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this);
     const std::string operation = "PrintRecItem " + name + " " + std::to_string(unitPrice) + " " +
                                   std::to_string(quantity) + " " + std::to_string(price);
@@ -198,15 +237,50 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     if (auto refused = refuseLongText("Description", name, kMaxItemName))
         return trace.withoutEnd(*refused);
     auto& values = link().pending;
-    const bool fractional = !values.fractionalQuantity.empty();
-    if (quantity <= 0 || (!fractional && quantity > kMaxQuantity))
+    ReceiptLine held;
+    held.name = name.empty() ? " " : name;
+    held.taxIndex = vatInfo;
+    held.quantity = quantity;
+    if (!values.fractionalQuantity.empty()) {
+        // The register sells the quantity as whole units over the pending
+        // denominator: a part of one unit.
+        const std::string denominator = platform::wideToAnsi(values.fractionalQuantity);
+        const auto parts = protocol::parseInteger(denominator);
+        if (!parts || *parts <= 0 || *parts > kMaxDenominator)
+            return trace.withoutEnd(refuseValue("FractionalQuantity", denominator));
+        held.numerator = (std::int64_t{quantity} + 500) / 1000;
+        held.denominator = *parts;
+    }
+    const bool fractional = held.denominator > 0;
+    if (quantity <= 0 || (!fractional && quantity > kMaxQuantity) ||
+        (fractional && held.numerator == 0))
         return trace.withoutEnd(refuseValue("Quantity", std::to_string(quantity)));
     if (unitPrice < 0)
         return trace.withoutEnd(refuseValue("UnitPrice", receiptAmountText(unitPrice, 4, false)));
+    if (unitPrice == 0 && price < 0)
+        return trace.withoutEnd(refuseValue("Price", receiptAmountText(price, 4, false)));
 
     PendingAdjustment adjustment = pending;
-    if (adjustment.type == 0 && firmwareRoundsItems(firmwareVersion_) && price != 0)
+    if (unitPrice == 0 && price != 0) {
+        // OPOS leaves the unit price out ("not used"): the line's price is
+        // Price, sold as Price over the quantity with the correction that
+        // brings the register's line back to Price where that does not divide.
+        const Int128 units = fractional ? Int128{held.numerator} * 1000 : Int128{quantity};
+        const Int128 parts = fractional ? Int128{held.denominator} * 1000 : Int128{1000};
+        const Int128 scaled = static_cast<Int128>(price) * parts;
+        unitPrice = static_cast<std::int64_t>((scaled + units / 2) / units);
+        held.priceMillionths = unitPrice * 100;
+        std::int64_t correction = ReceiptView::gross(held) - registerKopecks(price);
+        if (adjustment.type == kAmountDiscount) correction += adjustment.amount;
+        if (adjustment.type == kAmountSurcharge) correction -= adjustment.amount;
+        adjustment = correction > 0   ? PendingAdjustment{kAmountDiscount, correction}
+                     : correction < 0 ? PendingAdjustment{kAmountSurcharge, -correction}
+                                      : PendingAdjustment{};
+    } else if (adjustment.type == 0 && firmwareRoundsItems(firmwareVersion_) && price != 0 &&
+               !fractional) {
         adjustment = roundingCorrection(price, unitPrice, quantity);
+    }
+    held.priceMillionths = unitPrice * 100;
     if (!unitName.empty()) values.itemExtraText = unitName;
 
     trace.line([&] {
@@ -217,7 +291,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
                receiptAmountText(adjustment.amount, 4, true) + ")";
     });
     protocol::ItemLine line;
-    line.name = name.empty() ? " " : name;
+    line.name = held.name;
     line.article = " ";
     line.quantity = quantity;
     line.price = unitPrice;
@@ -226,30 +300,32 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     line.adjustmentAmount = adjustment.amount;
     // The line as the register will hold it: its amount less a discount or
     // plus a surcharge, each as the register rounds it.
-    std::int64_t registerLine = registerLineAmount(unitPrice, quantity);
-    const std::int64_t registerAdjustment = registerKopecksFromThousandths(adjustment.amount);
-    if (adjustment.type == kAmountDiscount) registerLine -= registerAdjustment;
-    if (adjustment.type == kAmountSurcharge) registerLine += registerAdjustment;
-    // A tax index the register lacks, or a discount past the line (exact only
-    // for a whole quantity), gets the register's own answer without being
-    // sent, as the protocol already refuses a tax index of 10 and more.
+    if (adjustment.type == kAmountDiscount || adjustment.type == kAmountSurcharge) {
+        held.adjustmentSign = adjustment.type;
+        held.adjustment = registerKopecksFromThousandths(adjustment.amount);
+    }
+    const std::int64_t registerLine = ReceiptView::amount(held);
+    // A tax index the register lacks, or a discount past the line, gets the
+    // register's own answer without being sent, as the protocol already
+    // refuses a tax index of 10 and more.
     protocol::Result code = protocol::result::Ok;
     if (vatInfo < 0 || vatInfo > kMaxTaxIndex)
         code = protocol::kRefusedTaxIndex;
-    else if (!fractional && registerLine < 0)
+    else if (registerLine < 0)
         code = kNegativeResult;
     else
         code = protocol::AddPosition(link(), portName_, line);
-    const std::int64_t itemAmount = toKopecksHalfUp(lineAmount(unitPrice, quantity));
-    const auto taken = [this, itemAmount, adjustment, registerLine] {
+    const std::int64_t itemAmount =
+        fractional ? ReceiptView::gross(held) : toKopecksHalfUp(lineAmount(unitPrice, quantity));
+    const auto taken = [this, itemAmount, adjustment, held] {
+        pendingItemAdjustment_ = {};
         ++itemCount_;
         receiptItemsTotal_ += itemAmount;
         if (adjustment.type == kAmountDiscount) {
             itemDiscountsTotal_ += adjustment.amount;
             receiptItemsTotal_ += adjustment.amount;
         }
-        ++expectedLines_;
-        expectedTotal_ += registerLine;
+        view_.add(held);
     };
     {
         // The receipt's total tells, unless the line adds nothing to it.
@@ -257,11 +333,10 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         change.operation = operation;
         change.onDone = taken;
         change.command = "AddPosition";
-        const bool known = expectedKnown_ && registerLine != 0;
-        const std::int64_t before = expectedTotal_;
-        change.ask = [this, known, before, registerLine](Finding& finding) {
+        const std::int64_t before = view_.total();
+        change.ask = [this, before, registerLine](Finding& finding) {
             const auto total = so::registerReceiptTotal(*this, finding);
-            if (!total || !known) return Outcome::Unknown;
+            if (!total || registerLine == 0) return Outcome::Unknown;
             if (*total == before + registerLine) return Outcome::Done;
             return *total == before ? Outcome::NotDone : Outcome::Unknown;
         };
@@ -343,12 +418,8 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
                twoDecimals(std::int64_t{quantity} * 1000) + ", " + twoDecimals(*unitPrice) + ", " +
                std::to_string(vatInfo) + ")";
     });
-    const protocol::Result code = protocol::VoidPosition(
-        link(), portName_, name.empty() ? " " : name, " ", quantity, *unitPrice, vatInfo);
-    // Which line the register takes back, and how much of it, is its own
-    // choice: from here on only its paid sum is compared.
-    expectedKnown_ = false;
-    return GetSystemError(code);
+    return GetSystemError(
+        receiptVoidLine(name.empty() ? " " : name, vatInfo, *unitPrice, quantity));
 }
 
 std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std::int64_t amount,
@@ -376,10 +447,7 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
         return "Call VoidPosition(" + portName_ + quoted(name) + "1.00, " + twoDecimals(*price) +
                ", " + std::to_string(vatInfo) + ")";
     });
-    const protocol::Result code = protocol::VoidPosition(
-        link(), portName_, name.empty() ? " " : name, " ", 1000, *price, vatInfo);
-    expectedKnown_ = false;
-    return GetSystemError(code);
+    return GetSystemError(receiptVoidLine(name.empty() ? " " : name, vatInfo, *price, 1000));
 }
 
 }  // namespace zirok::so

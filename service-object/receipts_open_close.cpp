@@ -165,9 +165,10 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     }
     // What the driver takes on with the open receipt, now or when a later
     // call finds that the register opened it.
-    const auto opened = [this] {
+    const auto opened = [this, type] {
         setPrinterState(fptr::PS_FISCAL_RECEIPT);
         sendStatusUpdate();
+        if (type == kFptrRtSales || type == kFptrRtRefund) receiptDetectExtras();
         if (props_.number(kCapAdditionalHeader) == 1)
             PrintRecMessage(props_.string(pidx::FptrAdditionalHeader));
         itemCount_ = 0;
@@ -179,10 +180,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         lastPayment_ = -10000;
         lastPaymentType_ = 0;
         lastPaymentSent_ = false;
-        expectedTotal_ = 0;
-        expectedLines_ = 0;
-        expectedPaid_ = 0;
-        expectedKnown_ = true;
+        view_.clear();
         closeUnconfirmed_ = false;
         delayedSummaryPrinted_ = false;
         cashAmountTaken_ = false;
@@ -293,7 +291,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
             };
             change.onDone = [this, held] {
                 lastPaymentSent_ = true;
-                expectedPaid_ += registerKopecks(held);
+                view_.pay(registerKopecks(held));
             };
             paid = confirmChange(*this, paid, change);
             if (paid != protocol::result::Ok) {

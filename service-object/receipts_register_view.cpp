@@ -33,9 +33,13 @@ constexpr Windows1251Literal kMismatchHead{u8"Чек в ККТ не совпад
 constexpr Windows1251Literal kMismatchLines{u8"позиций в ККТ "};
 constexpr Windows1251Literal kMismatchTotal{u8"сумма в ККТ "};
 constexpr Windows1251Literal kMismatchPaid{u8"оплачено в ККТ "};
+constexpr Windows1251Literal kMismatchDiscounts{u8"скидки в ККТ "};
+constexpr Windows1251Literal kMismatchSurcharges{u8"надбавки в ККТ "};
 constexpr Windows1251Literal kMismatchExpected{u8", ожидалось "};
 
 constexpr int kReceiptDataOpen = 1;
+// The status's document stage that reads as paid in full, ready to close.
+constexpr std::int64_t kDocPaid = 0x40;
 constexpr std::int64_t kWholePercent = 100'0000;  // 1/10000
 
 bool lineResult(protocol::Result code) {
@@ -102,7 +106,8 @@ std::optional<std::int32_t> TSOZirok::refuseReceiptAdjustment(bool percentage, b
     const bool none = percentage ? amount <= 0 : amount < kHalfKopeck;
     if (none || amount > (percentage ? kWholePercent : kMaxRegisterSum))
         return refuseValue("Amount", receiptAmountText(amount, 4, false));
-    if (!percentage && discount && expectedKnown_ && registerKopecks(amount) > expectedTotal_)
+    if (discount &&
+        (percentage ? view_.percentOfTotal(amount) : registerKopecks(amount)) > view_.total())
         return GetSystemError(kNegativeResult);
     return std::nullopt;
 }
@@ -113,14 +118,41 @@ protocol::Result TSOZirok::readRegisterReceipt(RegisterReceipt& receipt) {
         protocol::GetReceiptData(link(), portName_, kReceiptDataOpen, answer);
     if (code != protocol::result::Ok) return code;
     const auto money = [&answer](std::size_t k) {
-        return protocol::parseDecimal(protocol::answerText(answer, k), 4).value_or(0);
+        return protocol::parseDecimal(protocol::answerText(answer, k), 4);
     };
-    receipt.total = money(1);
-    receipt.discounts = money(2);
-    receipt.surcharges = money(3);
-    receipt.paid = money(4);
-    receipt.lines = protocol::answerInteger(answer, 6);
+    receipt = {};
+    receipt.total = money(1).value_or(0);
+    receipt.discounts = money(2).value_or(0);
+    receipt.surcharges = money(3).value_or(0);
+    if (receiptDataExtras_ == ReceiptDataExtras::Present) {
+        receipt.paid = money(4);
+        receipt.lines = protocol::parseInteger(protocol::answerText(answer, 6));
+    }
     return protocol::result::Ok;
+}
+
+void TSOZirok::receiptDetectExtras() {
+    if (receiptDataExtras_ != ReceiptDataExtras::Unknown) return;
+    protocol::FrameBuffer answer{};
+    if (protocol::GetReceiptData(link(), portName_, kReceiptDataOpen, answer) !=
+        protocol::result::Ok)
+        return;  // asked again at the next receipt
+    // The protocol defines the total, discounts and surcharges. A register
+    // that answers a paid sum, change and line count after them is trusted
+    // with those only when, on the receipt just opened, every field reads as
+    // the nothing it must be.
+    bool present = true;
+    for (std::size_t k = 1; k <= 6; ++k) {
+        const auto value = protocol::parseDecimal(protocol::answerText(answer, k), 4);
+        present = present && value && *value == 0;
+    }
+    present = present && protocol::parseInteger(protocol::answerText(answer, 6)).has_value();
+    receiptDataExtras_ = present ? ReceiptDataExtras::Present : ReceiptDataExtras::Absent;
+    logInfo(present ? "The register's receipt data has the paid sum, change and line count "
+                      "beyond the total, discounts and surcharges: paid sum and line count "
+                      "are compared and confirm payments and lines"
+                    : "The register's receipt data has the total, discounts and surcharges "
+                      "only: those, the status and the counters are compared and confirm");
 }
 
 std::int32_t TSOZirok::receiptMismatch(const std::string& text) {
@@ -135,17 +167,29 @@ std::int32_t TSOZirok::receiptMismatch(const std::string& text) {
 }
 
 std::int32_t TSOZirok::receiptCheckRegisterView(const RegisterReceipt& receipt) {
+    if (!registerViewCheck_) {
+        logInfo("The register's receipt is not compared: CheckRegisterReceipt is 0");
+        return opos::SUCCESS;
+    }
     const auto money = [](std::int64_t value) { return receiptAmountText(value, 2, false); };
+    const auto differs = [&](std::string_view what, const std::string& held,
+                             const std::string& expected) {
+        return std::string(what) + held + std::string(kMismatchExpected.view()) + expected;
+    };
     std::string difference;
-    if (expectedKnown_ && receipt.lines != expectedLines_) {
-        difference = std::string(kMismatchLines.view()) + std::to_string(receipt.lines) +
-                     std::string(kMismatchExpected.view()) + std::to_string(expectedLines_);
-    } else if (expectedKnown_ && receipt.total != expectedTotal_) {
-        difference = std::string(kMismatchTotal.view()) + money(receipt.total) +
-                     std::string(kMismatchExpected.view()) + money(expectedTotal_);
-    } else if (receipt.paid != expectedPaid_) {
-        difference = std::string(kMismatchPaid.view()) + money(receipt.paid) +
-                     std::string(kMismatchExpected.view()) + money(expectedPaid_);
+    if (receipt.lines && *receipt.lines != static_cast<std::int64_t>(view_.lineCount())) {
+        difference = differs(kMismatchLines.view(), std::to_string(*receipt.lines),
+                             std::to_string(view_.lineCount()));
+    } else if (receipt.total != view_.total()) {
+        difference = differs(kMismatchTotal.view(), money(receipt.total), money(view_.total()));
+    } else if (receipt.discounts != view_.discounts()) {
+        difference =
+            differs(kMismatchDiscounts.view(), money(receipt.discounts), money(view_.discounts()));
+    } else if (receipt.surcharges != view_.surcharges()) {
+        difference = differs(kMismatchSurcharges.view(), money(receipt.surcharges),
+                             money(view_.surcharges()));
+    } else if (receipt.paid && *receipt.paid != view_.paid()) {
+        difference = differs(kMismatchPaid.view(), money(*receipt.paid), money(view_.paid()));
     }
     if (difference.empty()) return opos::SUCCESS;
     return receiptMismatch(std::string(kMismatchHead.view()) + difference);
@@ -159,34 +203,39 @@ std::int64_t TSOZirok::registerDocWord() {
 }
 
 TSOZirok::Carried TSOZirok::paymentCarried(std::int64_t amount, std::string& how) {
-    RegisterReceipt receipt;
-    if (const protocol::Result read = readRegisterReceipt(receipt); read != protocol::result::Ok) {
-        how = "receipt data unreadable (" + protocol::to_string(read) + ")";
-        return Carried::Unknown;
+    const std::int64_t kept = registerKopecks(amount);
+    if (receiptDataExtras_ == ReceiptDataExtras::Present) {
+        RegisterReceipt receipt;
+        if (const protocol::Result read = readRegisterReceipt(receipt);
+            read != protocol::result::Ok || !receipt.paid) {
+            how = "receipt data unreadable (" + protocol::to_string(read) + ")";
+            return Carried::Unknown;
+        }
+        how = "receipt data paid = " + receiptAmountText(*receipt.paid, 2, false);
+        if (*receipt.paid == view_.paid() + kept) return Carried::Yes;
+        return *receipt.paid == view_.paid() ? Carried::No : Carried::Unknown;
     }
-    how = "receipt data paid = " + receiptAmountText(receipt.paid, 2, false);
-    if (receipt.paid == expectedPaid_ + registerKopecks(amount)) return Carried::Yes;
-    return receipt.paid == expectedPaid_ ? Carried::No : Carried::Unknown;
+    // Without a paid sum the status tells only whether the receipt is paid
+    // in full: a payment that should complete it is confirmed by that, and
+    // a part payment cannot be told from one never made.
+    const std::int64_t doc = registerDocWord();
+    how = "status doc = " + std::to_string(doc);
+    if (doc < 0 || view_.paid() + kept < view_.total()) return Carried::Unknown;
+    return (doc & kDocPaid) != 0 ? Carried::Yes : Carried::No;
 }
 
 protocol::Result TSOZirok::receiptAdjustmentTaken(protocol::Result code, std::string_view command,
-                                                  bool sum, std::int64_t change) {
-    // The register keeps the sum in whole kopecks.
-    const std::int64_t kept = sum ? registerKopecks(change) : 0;
+                                                  bool discount, std::int64_t kept) {
     code = reconcileLost(code, command, [&](std::string& how) {
         RegisterReceipt receipt;
         const protocol::Result read = readRegisterReceipt(receipt);
         how = "receipt data total = " + receiptAmountText(receipt.total, 2, false);
-        if (read != protocol::result::Ok || !expectedKnown_) return Carried::Unknown;
-        if (receipt.total == expectedTotal_) return Carried::No;
-        return !sum || receipt.total == expectedTotal_ + kept ? Carried::Yes : Carried::Unknown;
+        if (read != protocol::result::Ok || kept == 0) return Carried::Unknown;
+        if (receipt.total == view_.total()) return Carried::No;
+        return receipt.total == view_.total() + (discount ? -kept : kept) ? Carried::Yes
+                                                                          : Carried::Unknown;
     });
-    if (code == protocol::result::Ok) {
-        if (sum) expectedTotal_ += kept;
-        // A percentage is worked out by the register on its own total.
-        else
-            expectedKnown_ = false;
-    }
+    if (code == protocol::result::Ok) view_.adjust(discount, kept);
     return code;
 }
 

@@ -22,6 +22,10 @@ constexpr Windows1251Literal kDiscountName{u8"Скидка"};
 constexpr Windows1251Literal kSurchargeName{u8"Наценка"};
 constexpr Windows1251Literal kRoubles{u8"руб."};
 constexpr Windows1251Literal kBadPaymentType{u8"Неверный тип платежа"};
+constexpr Windows1251Literal kTotalHead{u8"Итог приложения "};
+constexpr Windows1251Literal kTotalMiddle{u8" не совпадает с итогом чека в ККТ "};
+constexpr Windows1251Literal kAdjustmentWithoutItem{
+    u8"Скидка или надбавка на позицию задана, но позиции после неё не было"};
 
 constexpr protocol::Result kBadParameter{3};
 // The register's payment types and the length of a cashless payment detail.
@@ -67,16 +71,38 @@ void TSOZirok::receiptStateFromDoc(std::int64_t doc) {
 }
 
 std::int32_t TSOZirok::PrintRecSubtotal(std::int64_t amount) {
+    return receiptSubtotal(amount, true);
+}
+
+std::int32_t TSOZirok::receiptSubtotal(std::int64_t amount, bool compare) {
     MethodTrace trace(*this, "PrintRecSubtotal");
     trace.arg("Amount", [&] { return receiptAmountText(amount, 4, false, true); });
     resetErrorState();
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return trace.withoutEnd(wrongState(false));
+    if (compare && props_.number(pidx::FptrCheckTotal) != 0) {
+        RegisterReceipt held;
+        if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok)
+            return trace.withoutEnd(GetSystemError(read));
+        if (const std::int32_t checked = receiptCheckTotal(amount, held); checked != opos::SUCCESS)
+            return trace.withoutEnd(checked);
+    }
     const protocol::Result code = protocol::Subtotal(link(), portName_);
     if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
     if (protocol::GetStatus(link(), portName_, status_) == protocol::result::Ok)
         receiptStateFromDoc(status_.doc);
     sendStatusUpdate();
     return opos::SUCCESS;
+}
+
+std::int32_t TSOZirok::receiptCheckTotal(std::int64_t total, const RegisterReceipt& held) {
+    // A total of nothing is no total given: the tester, and applications
+    // written when this driver compared none, pay with 0 there.
+    if (total == 0 || registerKopecks(total) == held.total) return opos::SUCCESS;
+    // Nothing is paid and the receipt stays open: the application may put it
+    // right or void it, as after any refused step of a receipt.
+    return receiptMismatch(std::string(kTotalHead.view()) + receiptAmountText(total, 2, false) +
+                           std::string(kTotalMiddle.view()) +
+                           receiptAmountText(held.total, 2, false));
 }
 
 std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
@@ -110,7 +136,7 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
         }
     }
 
-    PrintRecSubtotal(0);
+    receiptSubtotal(0, false);
     protocol::Result code = protocol::result::Ok;
     using Kind = protocol::AdjustmentKind;
     switch (adjustmentType) {
@@ -118,20 +144,24 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
             subtotalDiscount_ = amount;
             link().roundingAmount = amount;
             code = protocol::AddDiscount(link(), portName_, Kind::Sum, name, amount);
-            code = receiptAdjustmentTaken(code, "AddDiscount", true, -amount);
+            code = receiptAdjustmentTaken(code, "AddDiscount", true, registerKopecks(amount));
             break;
         case 2:
             code = protocol::AddMarkup(link(), portName_, Kind::Sum, name, amount);
-            code = receiptAdjustmentTaken(code, "AddMarkup", true, amount);
+            code = receiptAdjustmentTaken(code, "AddMarkup", false, registerKopecks(amount));
             break;
         case 3:
-            code = protocol::AddDiscount(link(), portName_, Kind::Percentage, name, amount);
-            code = receiptAdjustmentTaken(code, "AddDiscount", false, 0);
+        case 4: {
+            // The register works the percentage out on its own total.
+            const std::int64_t kept = view_.percentOfTotal(amount);
+            const bool discount = adjustmentType == 3;
+            code = discount
+                       ? protocol::AddDiscount(link(), portName_, Kind::Percentage, name, amount)
+                       : protocol::AddMarkup(link(), portName_, Kind::Percentage, name, amount);
+            code = receiptAdjustmentTaken(code, discount ? "AddDiscount" : "AddMarkup", discount,
+                                          kept);
             break;
-        case 4:
-            code = protocol::AddMarkup(link(), portName_, Kind::Percentage, name, amount);
-            code = receiptAdjustmentTaken(code, "AddMarkup", false, 0);
-            break;
+        }
         default:
             break;
     }
@@ -169,6 +199,13 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // Nothing to the kopeck is no payment to the register.
     if (payment < kHalfKopeck || payment > kMaxRegisterSum) {
         const std::int32_t result = refuseValue("Payment", receiptAmountText(payment, 4, false));
+        errorLines();
+        return result;
+    }
+    if (pendingItemAdjustment_.type != 0) {
+        // The application's adjustment never reached a line: paying now would
+        // close the receipt without it.
+        const std::int32_t result = notSupported(std::string(kAdjustmentWithoutItem.view()));
         errorLines();
         return result;
     }
@@ -236,28 +273,29 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
 
     // In package mode the register has answered nothing since the receipt
     // opened: what it holds is checked before the money is taken. In
-    // delayed-total mode its own receipt sum is the sum due.
+    // delayed-total mode its own receipt sum is the sum due, and with
+    // CheckTotal its total is the application's.
     RegisterReceipt held;
     const bool packaged = link().packageMode();
-    if (packaged || link().pending.delayedTotal) {
+    const bool checkTotal = props_.number(pidx::FptrCheckTotal) != 0;
+    if (packaged || link().pending.delayedTotal || checkTotal) {
         if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok) {
             const std::int32_t result = GetSystemError(read);
             errorLines();
             return result;
         }
-        if (packaged) {
-            if (const std::int32_t checked = receiptCheckRegisterView(held);
-                checked != opos::SUCCESS) {
-                errorLines();
-                return checked;
-            }
+        std::int32_t checked = receiptCheckRegisterView(held);
+        if (checked == opos::SUCCESS && checkTotal) checked = receiptCheckTotal(total, held);
+        if (checked != opos::SUCCESS) {
+            errorLines();
+            return checked;
         }
     }
     // Only cash can be given back as change: the register refuses more of
     // any other kind than is due, which in package mode it would say only
     // at the close.
     if (packaged && !link().pending.delayedTotal && paymentType != 0) {
-        const std::int64_t due = held.total - held.paid;
+        const std::int64_t due = held.total - held.paid.value_or(view_.paid());
         if (registerKopecks(payment) > due) {
             logInfo("Non-cash payment error, diff = " +
                     receiptAmountText(due - payment, 4, false, true));
@@ -295,12 +333,12 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // ready to close.
     const bool wasComplete = printerState() == fptr::PS_FISCAL_RECEIPT_ENDING;
     const bool completes =
-        expectedKnown_ && expectedPaid_ + registerKopecks(payment) >= expectedTotal_;
+        view_.paid() + registerKopecks(payment) >= view_.total();
     protocol::Result code = protocol::AddPayment(link(), portName_, paymentType, payment, postLine);
     props_.setString(pidx::FptrPostLine, {});
     const auto paidIn = [this, payment, paymentType] {
         (paymentType == 0 ? cashPaid_ : nonCashPaid_) += payment;
-        expectedPaid_ += registerKopecks(payment);
+        view_.pay(registerKopecks(payment));
     };
     Change change;
     change.operation = operation;
@@ -333,7 +371,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         // application pay it again. The stage comes from the sums instead.
         logWarning("Payment taken, but the status after it could not be read (" +
                    protocol::to_string(status) + ")");
-        if (expectedKnown_ && expectedPaid_ >= expectedTotal_) doc = 0x40;
+        if (view_.paid() >= view_.total()) doc = 0x40;
     }
     receiptStateFromDoc(doc);
     sendStatusUpdate();

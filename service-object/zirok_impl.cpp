@@ -52,6 +52,10 @@ std::int32_t TSOZirok::printerState() const {
 }
 
 void TSOZirok::setPrinterState(std::int32_t state) {
+    // Whatever ends a receipt (its close, a void, an annul at the claim, a
+    // reset) ends an item adjustment still waiting for its item: it must not
+    // fall on the next customer's first item.
+    if (state == fptr::PS_MONITOR) pendingItemAdjustment_ = {};
     props_.setNumber(pidx::FptrPrinterState, state);
 }
 

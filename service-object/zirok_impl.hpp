@@ -17,6 +17,7 @@
 #include "protocol/result_codes.hpp"
 #include "protocol/status.hpp"
 #include "service-object/property_store.hpp"
+#include "service-object/receipt_view.hpp"
 #include "service-object/service_context.hpp"
 #include "service-object/state_change.hpp"
 
@@ -285,12 +286,16 @@ class TSOZirok {
     // The receipt as the register should hold it after every command the
     // driver knows it took: the check before the closing steps and the
     // reconciliation of a lost answer compare the register's figures with it.
-    // `expectedKnown_` goes false where the register works the amount out
-    // itself (percentages, voids); the payments stay known.
-    std::int64_t expectedTotal_ = 0;
-    std::int64_t expectedLines_ = 0;
-    std::int64_t expectedPaid_ = 0;
-    bool expectedKnown_ = true;
+    ReceiptView view_;
+    // What the register's receipt data answers beyond the total, discounts
+    // and surcharges the protocol defines: found out at the first receipt
+    // opened after a claim, and used only when the paid sum, change and line
+    // count were there and read nothing on the empty receipt.
+    enum class ReceiptDataExtras { Unknown, Absent, Present };
+    ReceiptDataExtras receiptDataExtras_ = ReceiptDataExtras::Unknown;
+    // The device's CheckRegisterReceipt value: 0 lets a technician switch off the
+    // comparison with the register's receipt before the closing steps.
+    bool registerViewCheck_ = true;
     // The last close's answer was lost and the register could not be asked:
     // a retried EndFiscalReceipt asks first instead of closing again.
     bool closeUnconfirmed_ = false;
@@ -329,14 +334,17 @@ class TSOZirok {
                                                         std::int64_t amount);
 
     // What the register holds of the open receipt (its receipt data request 1).
+    // The paid sum and the line count only from a register found to answer them.
     struct RegisterReceipt {
         std::int64_t total = 0;
         std::int64_t discounts = 0;
         std::int64_t surcharges = 0;
-        std::int64_t paid = 0;
-        std::int64_t lines = 0;
+        std::optional<std::int64_t> paid;
+        std::optional<std::int64_t> lines;
     };
     protocol::Result readRegisterReceipt(RegisterReceipt& receipt);
+    // Right after a receipt opens: whether the register answers the extras.
+    void receiptDetectExtras();
     // In package mode, before the closing steps: any error the register held
     // back comes out through the mapper, and a receipt that differs from what
     // the application built fails the call. 0 when they agree.
@@ -357,11 +365,20 @@ class TSOZirok {
     std::int64_t registerDocWord();
     // Whether a payment of `amount` reached the register's receipt, by its paid sum.
     Carried paymentCarried(std::int64_t amount, std::string& how);
-    // The result of a discount or surcharge on the receipt (`sum`: an amount
-    // that changes the total by `change`; otherwise a percentage), confirmed
-    // with the register when its answer was lost, and kept in the expected view.
+    // The result of a discount or surcharge of `kept` (whole kopecks, as the
+    // register works it out) on the receipt, confirmed with the register when
+    // its answer was lost, and kept in the driver's view.
     protocol::Result receiptAdjustmentTaken(protocol::Result code, std::string_view command,
-                                            bool sum, std::int64_t change);
+                                            bool discount, std::int64_t kept);
+    // A void of `quantity` of the line `name` at `priceMillionths`, sent and
+    // followed in the driver's view.
+    protocol::Result receiptVoidLine(const std::string& name, std::int32_t vatInfo,
+                                     std::int64_t priceMillionths, std::int64_t quantity);
+    // PrintRecSubtotal; `compare` with CheckTotal on (the application's own
+    // call, not the one an adjustment makes first).
+    std::int32_t receiptSubtotal(std::int64_t amount, bool compare);
+    // With CheckTotal: the application's `total` against the register's.
+    std::int32_t receiptCheckTotal(std::int64_t total, const RegisterReceipt& held);
     // The end of a successful EndFiscalReceipt.
     std::int32_t receiptClosed();
     // `value` in 1/10000 as text with `decimals` places, rounded half away from

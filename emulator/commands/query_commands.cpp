@@ -126,10 +126,13 @@ Reply getReceiptData(RegisterState& state, const Request& request) {
             totals = totalsOf(*state.document);
             items = state.document->items.size();
         }
-        return numbered(
-            1, {money(totals.total), money(totals.itemDiscounts + totals.receiptDiscounts),
-                money(totals.itemSurcharges + totals.receiptSurcharges), money(totals.paid),
-                money(totals.change), std::to_string(items)});
+        Fields data{money(totals.total), money(totals.itemDiscounts + totals.receiptDiscounts),
+                    money(totals.itemSurcharges + totals.receiptSurcharges)};
+        if (state.receiptDataExtras) {
+            data.insert(data.end(),
+                        {money(totals.paid), money(totals.change), std::to_string(items)});
+        }
+        return numbered(1, data);
     }
     if (number == 2) {
         for (auto it = state.archive.rbegin(); it != state.archive.rend(); ++it) {

@@ -55,6 +55,11 @@ TEST_F(Receipt, AddsUpLinesAdjustmentsPaymentsAndChangeExactly) {
     EXPECT_EQ(send(0x03, {"1"}).fields,
               (std::vector<std::string>{"1", "262.00", "29.04", "1.19", "300.00", "38.00", "4"}));
 
+    // A register that answers only what the protocol defines.
+    model.state().receiptDataExtras = false;
+    EXPECT_EQ(send(0x03, {"1"}).fields, (std::vector<std::string>{"1", "262.00", "29.04", "1.19"}));
+    model.state().receiptDataExtras = true;
+
     const Answer closed = send(0x31, {"5"});
     ASSERT_EQ(closed.error, 0);
     const std::string number = closed.fields.at(0);

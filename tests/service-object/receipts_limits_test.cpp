@@ -229,12 +229,6 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
         {"quantity beyond the register's", itemWith(1'0000, 100'000'000, 1), opos::E_ILLEGAL, 0,
          2900},
         {"negative price", itemWith(-1'0000, 1000, 1), opos::E_ILLEGAL, 0, 2900},
-        {"item discount beyond its line",
-         [&](TSOZirok& z) {
-             z.PrintRecItemAdjustment(1, u"", 2'0000, 1);
-             return itemWith(1'0000, 1000, 1)(z);
-         },
-         opos::E_EXTENDED, 14, 2900},
         {"negative item discount",
          [](TSOZirok& z) { return z.PrintRecItemAdjustment(1, u"", -5'0000, 1); }, opos::E_ILLEGAL,
          0, 2900},
@@ -288,6 +282,22 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
                 EXPECT_EQ(close(), c.total);
             }
         }
+    }
+    // An item discount beyond its line: the item is refused and the discount
+    // waits for an item it fits, never for the payment.
+    for (const bool package : {true, false}) {
+        SCOPED_TRACE(package ? "item discount beyond its line, package mode"
+                             : "item discount beyond its line");
+        link().setPackageMode(package);
+        open();
+        item(29'0000);
+        ASSERT_EQ(zirok->PrintRecItemAdjustment(1, u"", 2'0000, 1), opos::SUCCESS);
+        EXPECT_EQ(itemWith(1'0000, 1000, 1)(*zirok), opos::E_EXTENDED);
+        EXPECT_EQ(number(pidx::ResultCodeExtended), 14);
+        EXPECT_EQ(document().items.size(), 1u);
+        EXPECT_EQ(zirok->PrintRecTotal(0, 100'0000, u"0"), opos::E_ILLEGAL);
+        item(3'0000);
+        EXPECT_EQ(payAndClose(), 3000);
     }
     // A preset of a kind the register lacks is a broken registry entry.
     open();

@@ -64,10 +64,13 @@ TEST_F(ReceiptLines, ItemAdjustmentAppliesToTheNextItemOnly) {
     EXPECT_EQ(document().items[1].adjustment, 150);
     EXPECT_EQ(document().items[2].adjustmentSign, 0);
 
+    // An item refused for the state leaves the adjustment for the one taken.
     EXPECT_EQ(zirok->PrintRecItemAdjustment(1, u"", 5'0000, 1), opos::SUCCESS);
     zirok->setPrinterState(fptr::PS_FISCAL_RECEIPT_TOTAL);
     EXPECT_EQ(zirok->PrintRecItem(u"A", 0, 1000, 1, 10'0000, u""), opos::E_EXTENDED);
     zirok->setPrinterState(fptr::PS_FISCAL_RECEIPT);
+    item(20'0000);
+    EXPECT_EQ(document().items.back().adjustmentSign, 2);
     item(20'0000);
     EXPECT_EQ(document().items.back().adjustmentSign, 0);
 }

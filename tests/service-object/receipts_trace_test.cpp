@@ -36,6 +36,8 @@ class ReceiptTrace : public ReceiptTest {
 };
 
 TEST_F(ReceiptTrace, SaleLinesCarryTheValuesSent) {
+    // The totals here are the trace's to show, not the receipt's.
+    zirok->props().setNumber(pidx::FptrCheckTotal, 0);
     open();
     ASSERT_EQ(zirok->PrintRecItemAdjustment(1, u"", 5'0000, 1), opos::SUCCESS);
     ASSERT_EQ(zirok->PrintRecItem(u"Молоко", 1851'7500, 1500, 1, 1234'5000, u"кг"), opos::SUCCESS);
