@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the five DLLs of a Windows build without running them (the 32-bit
-# ones cannot run here): exactly the expected undecorated exports, no
+# ones run only where the kernel runs 32-bit programs): exactly the expected undecorated exports, no
 # run-time DLL beyond the system's, and the type libraries embedded as
 # TYPELIB resources.
 # usage: scripts/check-windows-dlls.sh BUILD_FOLDER i686|x86_64

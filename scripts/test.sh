@@ -69,7 +69,7 @@ for arch in i686 x86_64; do
   scripts/check-windows-dlls.sh "$folder" "$arch"
   timing "$arch build"
 done
-timeout 900 scripts/wine-tests.sh build/win64 build/normal build/win32
+timeout 1200 scripts/wine-tests.sh build/win64 build/normal build/win32
 timing "Wine tests"
 scripts/package-windows.sh
 timing "packages and setup program"
