@@ -185,13 +185,17 @@ TEST_F(Claim, NothingAnsweringFailsWithTheRegisterNotFound) {
     EXPECT_EQ(so_.props().string(pidx::FptrErrorString), u"Фискальный регистратор не обнаружен");
     EXPECT_EQ(number(pidx::Claimed), 0);
     EXPECT_EQ(so_.port(), "COM3");
-    EXPECT_EQ(context().baudRate, 9600);  // the last speed tried
+    EXPECT_EQ(context().baudRate, 19200);  // the last speed tried
+    // Every candidate gets the quick status query; the configured port, which
+    // opened, once more the full answer time-out in case its register is slow.
     EXPECT_EQ(connectionLines(), (Lines{
                                      "Call Connect(COM3, 19200, False, false)",
                                      "Call Disconnect(COM3)",
                                      "Call Connect(COM3, 57600, True, false)",
                                      "Call Disconnect(COM3)",
                                      "Call Connect(COM3, 9600, True, false)",
+                                     "Call Disconnect(COM3)",
+                                     "Call Connect(COM3, 19200, False, false)",
                                      "Call Disconnect(COM3)",
                                  }));
     const std::string report = testing::cp1251(
