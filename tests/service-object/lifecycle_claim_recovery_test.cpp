@@ -272,5 +272,69 @@ TEST_F(ClaimAfterKill, EachKindOfOpenDocumentIsSettledAndTheApplicationIsTold) {
     }
 }
 
+using ClaimTellsTheApplication = ClaimAfterKill;
+
+// The local clock as SetDate takes it: ddMMyyyyHHmm.
+std::u16string localClockText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d%m%Y%H%M", &local);
+    return std::u16string(text, text + 12);
+}
+
+TEST_F(ClaimTellsTheApplication, AClockTooFarOffIsReportedAtTheClaimAndAtTheFirstReceipt) {
+    const std::u16string whatToDo =
+        u"Рабочий день ККТ не начат: часы ККТ и компьютера расходятся больше чем на 8 минут. "
+        u"Исправьте время компьютера или установите время ККТ (SetDate) и повторите";
+    // Switched on with its clock 20 minutes ahead: it refuses to start the day.
+    writeLine(control_, "clock 1200");
+    ASSERT_EQ(so_.ClaimDevice(3000), 0);
+    EXPECT_EQ(so_.props().string(pidx::CheckHealthText), whatToDo);
+    EXPECT_EQ(home_.traceLinesStartingWith("[warning] StartWork refused (11)").size(), 1u);
+    so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
+
+    so_.SetPropertyNumber(pidx::FptrFiscalReceiptType, kSales);
+    EXPECT_EQ(so_.BeginFiscalReceipt(true), opos::E_EXTENDED);
+    EXPECT_EQ(so_.props().number(pidx::ResultCode), opos::E_EXTENDED);
+    EXPECT_EQ(so_.props().number(pidx::ResultCodeExtended), 11);
+    EXPECT_EQ(so_.props().string(pidx::CheckHealthText), whatToDo);
+    EXPECT_EQ(so_.props().string(pidx::FptrErrorString), whatToDo);
+
+    // Doing what it says starts the day, and the receipt opens.
+    ASSERT_EQ(so_.SetDate(localClockText()), 0);
+    EXPECT_EQ(so_.BeginFiscalReceipt(true), 0);
+    EXPECT_EQ(so_.PrintRecVoid(u""), 0);
+}
+
+TEST_F(ClaimTellsTheApplication, AnOutcomeLeftUnknownIsSettledAtTheNextClaim) {
+    ASSERT_EQ(so_.ClaimDevice(3000), 0);
+    so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
+    context().link.setDefaultTimeout(250);
+    context().closeTimeoutExtraMs = 1000;
+    ASSERT_TRUE(sale(so_, kSales, true, true));
+    // The close's answer and every query after it lost: nothing can tell.
+    writeLine(control_, "fault 31 silent once");
+    writeLine(control_, "fault 00 silent 3");
+    ASSERT_EQ(so_.EndFiscalReceipt(false), opos::E_EXTENDED);
+    ASSERT_EQ(so_.props().number(pidx::ResultCodeExtended), 250);
+    writeLine(control_, "clear");
+    so_.ReleaseDevice();
+    events_->calls.clear();
+
+    ASSERT_EQ(so_.ClaimDevice(3000), 0);
+    EXPECT_EQ(so_.props().string(pidx::CheckHealthText),
+              u"При подключении выяснен исход операции EndFiscalReceipt, ответ на которую был "
+              u"потерян: выполнена");
+    EXPECT_EQ(claimUpdates(), std::vector<std::int32_t>{5105});
+    // Settled: the next receipt goes ahead without asking.
+    so_.SetPropertyNumber(pidx::FptrFiscalReceiptType, kSales);
+    EXPECT_EQ(so_.BeginFiscalReceipt(true), 0);
+    EXPECT_EQ(so_.PrintRecVoid(u""), 0);
+    context().link.setDefaultTimeout(3000);
+    context().closeTimeoutExtraMs = 20000;
+}
+
 }  // namespace
 }  // namespace zirok
