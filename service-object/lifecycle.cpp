@@ -33,6 +33,13 @@ constexpr std::int32_t kDefaultBaudRate = 57600;
 constexpr std::int32_t kMinTimeoutSeconds = 3;
 constexpr std::int32_t kMaxTimeoutSeconds = 30;
 
+constexpr protocol::Result kClockTooFarOff{11};
+constexpr Windows1251Literal kClockOffText{
+    u8"Рабочий день ККТ не начат: часы ККТ и компьютера расходятся больше чем на 8 минут. "
+    u8"Исправьте время компьютера или установите время ККТ (SetDate) и повторите"};
+constexpr Windows1251Literal kWorkDayRefusedHead{
+    u8"Рабочий день ККТ не начат: ККТ отказала в начале работы, код "};
+
 constexpr platform::DispId kDispIdSOError = 3;
 constexpr platform::DispId kDispIdSOStatusUpdate = 5;
 
@@ -218,7 +225,11 @@ bool TSOZirok::eventsWanted() const {
 }
 
 void TSOZirok::sendStatusUpdate() {
-    if (eventsWanted()) raiseEvent(kDispIdSOStatusUpdate, {printerState()});
+    sendStatusUpdate(printerState());
+}
+
+void TSOZirok::sendStatusUpdate(std::int32_t status) {
+    if (eventsWanted()) raiseEvent(kDispIdSOStatusUpdate, {status});
 }
 
 void TSOZirok::sendError(std::int32_t resultCode, std::int32_t extended, std::int32_t level) {
@@ -265,9 +276,29 @@ std::int32_t TSOZirok::RefreshStatus() {
         default:
             break;
     }
-    if (status_.fatal > 0 && (status_.flags & 0x40) != 0) protocol::StartWork(link(), portName_);
-    if (status_.flags > 0 && (status_.flags & 0x01) != 0) protocol::StartWork(link(), portName_);
+    // A refusal to start the working day is the reason every document after
+    // it fails: said here, in words, rather than by the register's refusal
+    // of the document. A lost answer says nothing; the next command will.
+    protocol::Result started = protocol::result::Ok;
+    if (status_.fatal > 0 && (status_.flags & 0x40) != 0)
+        started = protocol::StartWork(link(), portName_);
+    if (status_.flags > 0 && (status_.flags & 0x01) != 0)
+        started = protocol::StartWork(link(), portName_);
+    if (registerRefused(started)) return workDayRefused(started);
     return opos::SUCCESS;
+}
+
+std::string TSOZirok::workDayRefusalText(protocol::Result code) {
+    if (code == kClockTooFarOff) return std::string(kClockOffText.view());
+    return std::string(kWorkDayRefusedHead.view()) + protocol::to_string(code);
+}
+
+std::int32_t TSOZirok::workDayRefused(protocol::Result code) {
+    const std::string text = workDayRefusalText(code);
+    logError(text);
+    const std::int32_t result = GetSystemError(code);
+    setErrorText(props_, text);
+    return result;
 }
 
 std::int32_t TSOZirok::CheckPaper() {

@@ -177,9 +177,9 @@ std::optional<std::int32_t> settleBeforeChange(TSOZirok& so, std::string_view op
     return std::nullopt;
 }
 
-void settleAtClaim(TSOZirok& so) {
+std::optional<SettledAtClaim> settleAtClaim(TSOZirok& so) {
     std::optional<Change>& pending = so.unsettled().change;
-    if (!pending) return;
+    if (!pending) return std::nullopt;
     std::string how;
     const Change change = *pending;
     pending.reset();
@@ -190,6 +190,7 @@ void settleAtClaim(TSOZirok& so) {
                    : outcome == Outcome::NotDone ? " was not carried out"
                                                  : " stays unknown") +
                   " (" + how + ")");
+    return SettledAtClaim{change.operation, outcome};
 }
 
 }  // namespace zirok::so

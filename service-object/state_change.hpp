@@ -62,6 +62,13 @@ struct UnsettledChange {
     bool printedEndPending = false;
 };
 
+// The register's answer refused the command: not a code the link makes up
+// when no answer came or none could be sent.
+constexpr bool registerRefused(protocol::Result code) {
+    using namespace protocol::result;
+    return code != Ok && code != NotConnected && (code < SendFailed || code > RequestTooLong);
+}
+
 // The result of `code`, the answer to the command of `change` sent once:
 // a line result is settled by asking; Ok when it was done, the line result
 // when it was not, kOutcomeUnknown (and remembered) when nothing could tell.
@@ -76,7 +83,12 @@ std::optional<std::int32_t> settleBeforeChange(TSOZirok& so, std::string_view op
 
 // The claim starts afresh from what the register reports; what an earlier
 // call left unknown is settled if the register can tell, and dropped.
-void settleAtClaim(TSOZirok& so);
+// Nothing when nothing was left unknown.
+struct SettledAtClaim {
+    std::string operation;
+    Outcome outcome = Outcome::Unknown;
+};
+std::optional<SettledAtClaim> settleAtClaim(TSOZirok& so);
 
 // A cash amount on a cash-in or cash-out document: the register shows it
 // taken by standing ready to close, which tells only for the first amount.

@@ -199,6 +199,13 @@ class TSOZirok {
     // The paper check; a failing status command comes back as its own number.
     std::int32_t CheckPaper();
     void sendStatusUpdate();
+    // A status update carrying `status` in place of the printer state: the
+    // claim's documented codes for what it did to a document left open.
+    void sendStatusUpdate(std::int32_t status);
+    // The failure of a call that needs the working day the register refused
+    // to start: the register's code, with words saying what to do.
+    std::int32_t workDayRefused(protocol::Result code);
+    static std::string workDayRefusalText(protocol::Result code);
     void sendError(std::int32_t resultCode, std::int32_t extended, std::int32_t level);
     // Whether the control object is owed an event now (see lifecycle.cpp).
     bool eventsWanted() const;
@@ -228,16 +235,22 @@ class TSOZirok {
     // The steps of ClaimDevice (claim.cpp): which port, finding the register,
     // bringing it back to a known state, and what it says about itself.
     struct ClaimPlan;
+    // What the claim did to a document or an operation left behind, for the
+    // application to read once the claim returns.
+    struct ClaimReport;
     // The failure result when no port can be tried at all; nothing otherwise.
     std::optional<std::int32_t> claimChoosePort(ClaimPlan& plan);
     std::int32_t claimFailWithoutPort(std::string_view text);
     // One connection and status query on `portName_`; a failed try is traced
     // in words and disconnected.
     protocol::Result claimTryPort(const ClaimPlan& plan, std::int32_t baud, bool searching,
-                                  bool handshake);
+                                  bool handshake, int answerMs);
     // The chosen port first, then, when searching, every port at every speed.
     bool claimSearch(const ClaimPlan& plan);
-    void claimRecover();
+    void claimRecover(ClaimReport& report);
+    // A fully paid receipt left open: closed, so the buyer's receipt is issued.
+    void claimCompletePaid(ClaimReport& report, std::int64_t kind);
+    void claimAnnul(ClaimReport& report, std::int64_t kind);
     void claimReadSettings();
     void claimReadIdentity();
 

@@ -3,9 +3,12 @@
 // the real trace library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,13 +188,17 @@ TEST_F(Claim, NothingAnsweringFailsWithTheRegisterNotFound) {
     EXPECT_EQ(so_.props().string(pidx::FptrErrorString), u"Фискальный регистратор не обнаружен");
     EXPECT_EQ(number(pidx::Claimed), 0);
     EXPECT_EQ(so_.port(), "COM3");
-    EXPECT_EQ(context().baudRate, 9600);  // the last speed tried
+    EXPECT_EQ(context().baudRate, 19200);  // the last speed tried
+    // Every candidate gets the quick status query; the configured port, which
+    // opened, once more the full answer time-out in case its register is slow.
     EXPECT_EQ(connectionLines(), (Lines{
                                      "Call Connect(COM3, 19200, False, false)",
                                      "Call Disconnect(COM3)",
                                      "Call Connect(COM3, 57600, True, false)",
                                      "Call Disconnect(COM3)",
                                      "Call Connect(COM3, 9600, True, false)",
+                                     "Call Disconnect(COM3)",
+                                     "Call Connect(COM3, 19200, False, false)",
                                      "Call Disconnect(COM3)",
                                  }));
     const std::string report = testing::cp1251(
@@ -372,6 +379,49 @@ TEST_F(Claim, AnOpenReceiptLeftBehindIsAnnulled) {
         }
         so_.ReleaseDevice();
     }
+}
+
+// A serial port with nothing behind it: a pseudo-terminal whose other end
+// is held open and never read or written.
+class SilentPort {
+  public:
+    SilentPort(const testing::LifecycleHome& home, int comNumber) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            home.linkPort(comNumber, ptsname(master_));
+    }
+    ~SilentPort() {
+        if (master_ >= 0) close(master_);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+  private:
+    int master_ = -1;
+};
+
+TEST_F(Claim, ItsTimeOutBoundsTheSearchForTheRegister) {
+    std::vector<std::unique_ptr<SilentPort>> silent;
+    for (int com = 1; com <= 4; ++com) silent.push_back(std::make_unique<SilentPort>(home_, com));
+    key_.writeString("Port", "COM1");
+    // Each answer may take the registry's 3 s: without the bound the search
+    // would take the quick tries of twelve candidates and one more full wait.
+    ASSERT_EQ(so_.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 0);
+    constexpr std::int32_t kClaimTimeoutMs = 600;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(so_.ClaimDevice(kClaimTimeoutMs), 114);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    // One short try may be under way when the time runs out.
+    EXPECT_LT(took, kClaimTimeoutMs + 400);
+    EXPECT_EQ(number(pidx::ResultCodeExtended), 107);
+    EXPECT_EQ(home_
+                  .traceLinesStartingWith(
+                      "[warning] ClaimDevice: its time-out ran out before the register answered")
+                  .size(),
+              1u);
+    EXPECT_LT(connectionLines().size(), 2u * 12);
 }
 
 }  // namespace
