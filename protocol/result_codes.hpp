@@ -36,6 +36,9 @@ inline constexpr Result BadChecksum{244};
 inline constexpr Result BadDateTime{245};  // the register's clock could not be read
 // The request's fields do not fit one frame; refused before anything was sent.
 inline constexpr Result RequestTooLong{247};
+// A stored document still had blocks past the most a document can hold; what
+// was read is handed back, cut.
+inline constexpr Result DocumentCut{248};
 }  // namespace result
 
 }  // namespace zirok::protocol

@@ -20,7 +20,7 @@ constexpr std::int32_t kFatal = fptr::EL_FATAL;
 constexpr std::int32_t kBlocked = fptr::EL_BLOCKED;
 
 // The register's own error codes (1..126) and the link's local codes (32,
-// 240..247), with the level and the words the application shows for them.
+// 240..248), with the level and the words the application shows for them.
 constexpr Windows1251Literal kText1{u8"Функция невыполнима при данном статусе ККМ"};
 constexpr Windows1251Literal kText2{u8"В команде указан неверный номер функции"};
 constexpr Windows1251Literal kText3{u8"Некорректный формат или параметр команды"};
@@ -85,6 +85,7 @@ constexpr Windows1251Literal kText244{u8"Ошибка контрольной с�
 constexpr Windows1251Literal kText245{u8"Некорректный ответ регистратора"};
 constexpr Windows1251Literal kText246{u8"Ошибка ожидания сигнала CTS"};
 constexpr Windows1251Literal kText247{u8"Слишком длинная команда"};
+constexpr Windows1251Literal kText248{u8"Документ прочитан не полностью"};
 
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
 
@@ -150,6 +151,7 @@ constexpr ErrorEntry kErrors[] = {
     {245, kRecoverable, kText245},
     {246, kRecoverable, kText246},
     {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
+    {protocol::result::DocumentCut.value(), kRecoverable, kText248},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
@@ -172,6 +174,14 @@ void TSOZirok::resetErrorState() {
     props_.setNumber(pidx::ResultCodeExtended, 0);
     setErrorText(props_, std::u16string());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
+}
+
+std::int32_t TSOZirok::succeeded() {
+    props_.setNumber(pidx::ResultCode, opos::SUCCESS);
+    props_.setNumber(pidx::ResultCodeExtended, 0);
+    setErrorText(props_, std::u16string());
+    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
+    return opos::SUCCESS;
 }
 
 std::int32_t TSOZirok::GetSystemError(protocol::Result code) {

@@ -64,16 +64,22 @@ std::string_view blockOf(std::string_view data) {
     return data.substr(0, data.find(';'));
 }
 
-// The next block of the selected document; false at its end, which a
-// failing request marks, or past the most blocks a document can have.
-bool nextBlock(RegisterLink& link, const std::string& port, int& read, std::string& data) {
+// The register's answer once the selected document has no more blocks
+// ("no requested data"). Only it ends a document: any other failure, a lost
+// answer above all, leaves the document unread past that point and is
+// reported, so a cut text never passes for the whole one.
+constexpr Result kNoMoreData{72};
+
+// The next block of the selected document into `data`: Ok while there is
+// one, kNoMoreData at its end, otherwise why reading stopped short.
+Result nextBlock(RegisterLink& link, const std::string& port, int& read, std::string& data) {
     if (read == kMaxBlocks) {
         if (TrafficLog* log = link.trafficLog())
             log->write("Stored document cut after " + std::to_string(kMaxBlocks) + " blocks");
-        return false;
+        return result::DocumentCut;
     }
     ++read;
-    return GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok;
+    return GetFnInfo(link, port, kNextBlock, 0, data);
 }
 
 // The reissue reads one stored receipt's blocks and sends what they hold as
@@ -87,6 +93,8 @@ class Reissue {
 
     void block(std::string_view hex);
     Result finish();
+    // Cancels what was sent of the receipt; `why` is what the caller hears.
+    Result abandon(Result why);
 
   private:
     void open(const std::string& cashier);
@@ -257,6 +265,13 @@ Result Reissue::finish() {
     return closed;
 }
 
+Result Reissue::abandon(Result why) {
+    if (opened_) (void)DocumentAnnul(link_, port_);
+    opened_ = false;
+    paid_ = false;
+    return why;
+}
+
 }  // namespace
 
 Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
@@ -274,10 +289,11 @@ Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::
         text += kLineBreak;
     }
     int read = 0;
-    while (nextBlock(link, port, read, data)) {
+    Result outcome;
+    while ((outcome = nextBlock(link, port, read, data)) == result::Ok) {
         tlv::formatBlock(blockOf(data), showTagNumbers, text, link.trafficLog());
     }
-    return result::Ok;
+    return outcome == kNoMoreData ? result::Ok : outcome;
 }
 
 Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
@@ -301,8 +317,11 @@ Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::in
     link.applyDefaultTimeout(port);
     Reissue reissue(link, port, number, cashier);
     int read = 0;
-    while (nextBlock(link, port, read, data)) reissue.block(blockOf(data));
-    const Result outcome = reissue.finish();
+    Result outcome;
+    while ((outcome = nextBlock(link, port, read, data)) == result::Ok)
+        reissue.block(blockOf(data));
+    // A receipt missing the blocks that did not arrive must not close.
+    outcome = outcome == kNoMoreData ? reissue.finish() : reissue.abandon(outcome);
     link.setDefaultTimeout(savedTimeout);
     link.applyDefaultTimeout(port);
     return outcome;

@@ -10,9 +10,12 @@ namespace zirok::protocol {
 
 // Document `number` as text (Windows-1251): the name of its type and a line
 // break, then the lines of each block. Selects it with GetFnInfo 15 and
-// reads blocks with 16 until that fails, which only ends the document. The
-// result is request 15's; text conversion is off throughout and restored.
-// Block faults are traced to the link's traffic log and keep the text made.
+// reads blocks with 16 until the register answers that none is left. The
+// result is request 15's when that fails; a block read failing otherwise (a
+// lost answer, a device error) or a document longer than any the storage
+// holds (DocumentCut) is the result, with `text` holding what was read. Text
+// conversion is off throughout and restored. Block faults are traced to the
+// link's traffic log and keep the text made.
 Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
                               bool showTagNumbers, std::string& text);
 
@@ -23,7 +26,8 @@ Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::
 // names none. Text conversion and package mode are off throughout and
 // restored; the answer time-out is 20 s. The result is the close's, or
 // DocumentAnnul's when the close failed, or request 15's when the document
-// cannot be selected.
+// cannot be selected. A block that cannot be read cancels the receipt
+// before its close, and that failure is the result.
 Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
                             const std::string& cashier);
 
