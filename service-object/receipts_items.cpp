@@ -250,11 +250,11 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         ++itemCount_;
         trace.line([&] { return "Item Count: " + std::to_string(itemCount_); });
         const std::int64_t itemAmount = toKopecksHalfUp(lineAmount(unitPrice, quantity));
+        // The item amount is already the amount before its discount: the
+        // discount is counted once, on its own, so that the subtotal is the
+        // items less their discounts.
         receiptItemsTotal_ += itemAmount;
-        if (adjustment.type == kAmountDiscount) {
-            itemDiscountsTotal_ += adjustment.amount;
-            receiptItemsTotal_ += adjustment.amount;
-        }
+        if (adjustment.type == kAmountDiscount) itemDiscountsTotal_ += adjustment.amount;
         ++expectedLines_;
         expectedTotal_ += registerLine;
     }
