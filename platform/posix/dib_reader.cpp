@@ -10,7 +10,7 @@ namespace {
 // Large enough for any picture a receipt printer takes, small enough that a
 // damaged header cannot make us allocate gigabytes.
 constexpr std::int64_t kMaxSide = 16384;
-constexpr std::int64_t kMaxPixels = 16ll * 1024 * 1024;
+constexpr auto kMaxPixels = static_cast<std::int64_t>(kMaxPicturePixels);
 
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;

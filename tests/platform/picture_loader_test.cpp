@@ -124,7 +124,8 @@ class PictureLoader : public ::testing::Test {
         return path;
     }
 
-    std::string writeGif(const std::string& name) {
+    // The 3 × 2 picture in `frames` frames.
+    std::string writeGif(const std::string& name, int frames = 1) {
         const std::string path = dir_ + "/" + name;
         int error = 0;
         GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
@@ -137,11 +138,13 @@ class PictureLoader : public ::testing::Test {
         }
         ColorMapObject* map = GifMakeMapObject(8, colours);
         EXPECT_EQ(EGifPutScreenDesc(gif, kW, kH, 8, 0, map), GIF_OK);
-        EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr), GIF_OK);
-        for (int y = 0; y < kH; ++y) {
-            GifPixelType line[kW];
-            for (int x = 0; x < kW; ++x) line[x] = static_cast<GifPixelType>(y * kW + x);
-            EXPECT_EQ(EGifPutLine(gif, line, kW), GIF_OK);
+        for (int frame = 0; frame < frames; ++frame) {
+            EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr), GIF_OK);
+            for (int y = 0; y < kH; ++y) {
+                GifPixelType line[kW];
+                for (int x = 0; x < kW; ++x) line[x] = static_cast<GifPixelType>(y * kW + x);
+                EXPECT_EQ(EGifPutLine(gif, line, kW), GIF_OK);
+            }
         }
         GifFreeMapObject(map);
         EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
@@ -168,6 +171,13 @@ TEST_F(PictureLoader, EveryFormatGivesTheSamePixels) {
         {"png", [&] { return writePng("a.png", false); }, kPixels},
         {"png with alpha", [&] { return writePng("b.PNG", true); }, redOnWhite},
         {"gif", [&] { return writeGif("c.gif"); }, kPixels},
+        {"the first frame of a gif whose later frames are damaged",
+         [&] {
+             const std::string path = writeGif("c2.gif", 2);
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) - 6);
+             return path;
+         },
+         kPixels},
         {"bmp 24", [&] { return write("d.bmp", bmpFile(24)); }, kPixels},
         {"bmp 32", [&] { return write("e.bmp", bmpFile(32)); }, kPixels},
         {"ico with mask", [&] { return write("f.ico", icoFile(dib(24, true, 1))); }, redOnWhite},
@@ -179,6 +189,11 @@ TEST_F(PictureLoader, EveryFormatGivesTheSamePixels) {
         expectPixels(loadPictureFile(c.file()), c.pixels);
     }
 }
+
+// A 12000 × 12000 GIF whose frame's data stops after its first bytes.
+const std::string kHugeGif = std::string("GIF89a\xE0\x2E\xE0\x2E\x80\0\0", 13) +
+                             std::string("\0\0\0\xFF\xFF\xFF", 6) +
+                             std::string("\x2C\0\0\0\0\xE0\x2E\xE0\x2E\0\x02\x02\x84\x01", 14);
 
 TEST_F(PictureLoader, RefusesWhatItCannotRead) {
     std::string cut = bmpFile(24);
@@ -201,6 +216,21 @@ TEST_F(PictureLoader, RefusesWhatItCannotRead) {
         {write("bad.png", "\x89PNG\r\n\x1a\n garbage"), "Cannot read picture"},
         {write("bad.gif", "GIF89a"), "Cannot read picture"},
         {write("bad.ico", std::string(6, '\0')), "not an ICO"},
+        // Refused from the size it declares, before the frame (cut off here)
+        // would be decoded.
+        {write("screen.gif", kHugeGif), "bad picture size"},
+        {[&] {
+             const std::string path = write("sparse.bmp", bmpFile(24));
+             std::filesystem::resize_file(path, 200ull * 1024 * 1024);
+             return path;
+         }(),
+         "too large"},
+        {[&] {
+             const std::string path = dir_ + "/zero.bmp";
+             std::filesystem::create_symlink("/dev/zero", path);
+             return path;
+         }(),
+         "too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
