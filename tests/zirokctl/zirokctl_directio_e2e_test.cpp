@@ -230,6 +230,23 @@ TEST_F(ZirokctlDirectIO, CorrectionShiftAndSettlementReports) {
     EXPECT_EQ(linesStarting(text, "1174,"), 1u) << text;
 }
 
+TEST_F(ZirokctlDirectIO, AShiftReportReadsItsCorrectionCountersAndWhatFollowsThem) {
+    const std::vector<CallLine> calls =
+        session({"DirectIO 186 1 \"100,50;0;5\"", "PrintZReport", "GetData 18 0 \"\""});
+    ASSERT_EQ(calls.size(), 3u);
+    expectAllSucceeded(calls);
+    const std::vector<CallLine> read =
+        session({"DirectIO 224 " + calls[2].value("OPtArgs") + " \"\""});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].result, 0) << read[0].line;
+    const std::string text = read[0].value("pString");
+    for (const char* part : {"\r\n  1133,:\r\n    1144,ЧЕКОВ КОРРЕКЦИИ:1\r\n    1145,:\r\n"
+                             "      1135,:1\r\n      1136,:100.50\r\n    1146,:\r\n",
+                             "\r\n1097,НЕПЕРЕДАННЫХ ФД:0\r\n"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin\n" << text;
+    }
+}
+
 TEST_F(ZirokctlDirectIO, AStoredSaleIsIssuedAgain) {
     std::vector<std::string> body = {"DirectIO 211 0 \"\""};
     for (const auto& c : sale("Печенье овсяное", "123.45")) body.push_back(c);
