@@ -31,7 +31,9 @@ void put32(std::string& s, std::uint32_t v) {
 
 // An info header and bottom-up rows of 24 or 32 bits; `icon` doubles the
 // height and appends an AND mask (`masked` pixel index made transparent).
-std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked = 255) {
+// With `zeroAlpha` every 32-bit pixel has alpha 0 and the mask marks it.
+std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked = 255,
+                bool zeroAlpha = false) {
     std::string s;
     put32(s, 40);
     put32(s, kW);
@@ -48,7 +50,9 @@ std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked
             row.push_back(static_cast<char>(p >> 8 & 0xFF));
             row.push_back(static_cast<char>(p >> 16 & 0xFF));
             if (bits == 32)
-                row.push_back(static_cast<char>(y * kW + x == masked ? alphaOfMasked : 255));
+                row.push_back(static_cast<char>(zeroAlpha              ? 0
+                                                : y * kW + x == masked ? alphaOfMasked
+                                                                       : 255));
         }
         row.resize(stride, '\0');
         s += row;
@@ -57,7 +61,8 @@ std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked
         for (int y = kH - 1; y >= 0; --y) {
             std::string row(4, '\0');
             for (int x = 0; x < kW; ++x) {
-                if (bits != 32 && y * kW + x == masked) row[0] = static_cast<char>(0x80 >> x);
+                if ((bits != 32 || zeroAlpha) && y * kW + x == masked)
+                    row[0] = static_cast<char>(0x80 >> x);
             }
             s += row;
         }
@@ -72,6 +77,39 @@ std::string bmpFile(int bits) {
     put32(s, 0);
     put32(s, 14 + 40);
     return s + info;
+}
+
+// The picture run-length encoded with 8 or 4 bits a pixel, palette index =
+// pixel number: the bottom row in literal mode, the top row as runs.
+std::string rleBmpFile(int bits) {
+    std::string info;
+    put32(info, 40);
+    put32(info, kW);
+    put32(info, kH);
+    put16(info, 1);
+    put16(info, static_cast<std::uint32_t>(bits));
+    put32(info, bits == 8 ? 1 : 2);
+    for (int i = 0; i < 3; ++i) put32(info, 0);
+    put32(info, kPixels.size());
+    put32(info, 0);
+    for (std::uint32_t p : kPixels) put32(info, p);
+    const std::string pixels = bits == 8 ? std::string(
+                                               "\0\3\3\4\5\0"
+                                               "\0\0"
+                                               "\1\0\1\1\1\2"
+                                               "\0\0\0\1",
+                                               18)
+                                         : std::string(
+                                               "\0\3\x34\x50"
+                                               "\0\0"
+                                               "\1\0\1\x11\1\x22"
+                                               "\0\0\0\1",
+                                               16);
+    std::string s = "BM";
+    put32(s, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+    put32(s, 0);
+    put32(s, static_cast<std::uint32_t>(14 + info.size()));
+    return s + info + pixels;
 }
 
 std::string icoFile(const std::string& image) {
@@ -183,6 +221,10 @@ TEST_F(PictureLoader, EveryFormatGivesTheSamePixels) {
         {"ico with mask", [&] { return write("f.ico", icoFile(dib(24, true, 1))); }, redOnWhite},
         {"ico with alpha", [&] { return write("g.ico", icoFile(dib(32, true, 1, 0))); },
          redOnWhite},
+        {"ico whose alpha is all zero shows by its mask",
+         [&] { return write("h.ico", icoFile(dib(32, true, 1, 0, true))); }, redOnWhite},
+        {"bmp rle8", [&] { return write("i.bmp", rleBmpFile(8)); }, kPixels},
+        {"bmp rle4", [&] { return write("j.bmp", rleBmpFile(4)); }, kPixels},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
