@@ -21,6 +21,8 @@ constexpr std::size_t kIndentStep = 2;
 constexpr std::size_t kMaxDepth = 8;
 constexpr std::string_view kTrace = "PARSE STLV - ";
 constexpr std::size_t kHeaderBytes = 4;
+// Marks a value shown as its stored bytes because its class cannot hold it.
+constexpr std::string_view kUnreadable = "#";
 // Numbers wider than this cannot be held; the storage writes at most 4 bytes.
 constexpr std::size_t kMaxNumberBytes = 8;
 // 31.12.9999 23:59:59: later seconds are no date a register could store.
@@ -145,11 +147,11 @@ bool Formatter::step() {
     } else {
         if (!reader_.readValue(header.length, bytes_)) return false;
         if (!formatValue(info->valueClass, bytes_, value_)) {
-            reader_.fail("tag " + std::to_string(header.tag) + ": " +
-                         std::to_string(header.length) + " bytes are no such value");
-            return false;
-        }
-        if (info->valueClass == ValueClass::Integer) {
+            // Wider than its class holds (a number past 8 bytes, a time past
+            // the year 9999): its line still shows, with the stored bytes.
+            value_ = kUnreadable;
+            formatValue(ValueClass::Raw, bytes_, value_);
+        } else if (info->valueClass == ValueClass::Integer) {
             value_ += valueSuffix(header.tag, littleEndian(bytes_));
         }
     }

@@ -79,6 +79,14 @@ TEST(BlockFormatter, ValuesByTheirClass) {
         {"four-byte number at the top of the range", number(1040, 0xFFFFFFFF, 4), false,
          win(u"ФД:4294967295\r\n")},
         {"only the block's one value is read", number(1038, 9) + "ZZ", false, win(u"СМЕНА:9\r\n")},
+        {"integer wider than any number shows its bytes", tlv(1038, "010203040506070809"), false,
+         win(u"СМЕНА:#010203040506070809\r\n")},
+        {"time past any calendar shows its bytes", number(1012, 0xFFFFFFFFFFFFFFFF, 8), true,
+         win(u"1012,ДАТА, ВРЕМЯ:#FFFFFFFFFFFFFFFF\r\n")},
+        {"quantity without its decimal places", tlv(1023, ""), false,
+         win(u"КОЛ-ВО ПРЕДМ. РАСЧЕТА:#\r\n")},
+        {"fiscal sign wider than any number shows its bytes",
+         tlv(1078, "0000" + std::string(32, 'A')), false, ":#0000" + std::string(32, 'A') + "\r\n"},
     };
     for (const Case& c : cases) {
         Traces traces;
@@ -146,9 +154,6 @@ TEST(BlockFormatter, HostileBlocksEndWithTheTraceAndKeepWhatWasMade) {
          tlv(1059, littleEndianHex(1223, 2) + littleEndianHex(2, 2) + goodMember), false,
          win(u"ПРЕДМ. РАСЧЕТА:\r\n  ДАННЫЕ АГЕНТА:\r\n")},
         {"nested deeper than any document", nested(9, 8).first, false, nested(9, 8).second},
-        {"integer wider than any number", tlv(1038, "010203040506070809"), false, ""},
-        {"time past any calendar", number(1012, 0xFFFFFFFFFFFFFFFF, 8), false, ""},
-        {"quantity without its decimal places", tlv(1023, ""), false, ""},
     };
     for (const Case& c : cases) {
         Traces traces;
