@@ -39,6 +39,9 @@ inline constexpr Result RequestTooLong{247};
 // A stored document still had blocks past the most a document can hold; what
 // was read is handed back, cut.
 inline constexpr Result DocumentCut{248};
+// A stored receipt holds an item that cannot be read as it was stored; it is
+// not issued again.
+inline constexpr Result DocumentDamaged{249};
 }  // namespace result
 
 }  // namespace zirok::protocol

@@ -20,7 +20,7 @@ constexpr std::int32_t kFatal = fptr::EL_FATAL;
 constexpr std::int32_t kBlocked = fptr::EL_BLOCKED;
 
 // The register's own error codes (1..126) and the link's local codes (32,
-// 240..248), with the level and the words the application shows for them.
+// 240..249), with the level and the words the application shows for them.
 constexpr Windows1251Literal kText1{u8"Функция невыполнима при данном статусе ККМ"};
 constexpr Windows1251Literal kText2{u8"В команде указан неверный номер функции"};
 constexpr Windows1251Literal kText3{u8"Некорректный формат или параметр команды"};
@@ -86,6 +86,7 @@ constexpr Windows1251Literal kText245{u8"Некорректный ответ р�
 constexpr Windows1251Literal kText246{u8"Ошибка ожидания сигнала CTS"};
 constexpr Windows1251Literal kText247{u8"Слишком длинная команда"};
 constexpr Windows1251Literal kText248{u8"Документ прочитан не полностью"};
+constexpr Windows1251Literal kText249{u8"Документ ФН поврежден, повторная печать невозможна"};
 
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
 
@@ -152,6 +153,7 @@ constexpr ErrorEntry kErrors[] = {
     {246, kRecoverable, kText246},
     {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
     {protocol::result::DocumentCut.value(), kRecoverable, kText248},
+    {protocol::result::DocumentDamaged.value(), kRecoverable, kText249},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
