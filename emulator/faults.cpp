@@ -97,6 +97,12 @@ Fault parseFault(std::string_view text) {
         fault.times = times;
         ++next;
     }
+    if (next < parts.size() && parts[next] == "after") {
+        const auto after = next + 1 < parts.size() ? parseUnsigned(parts[next + 1]) : std::nullopt;
+        if (!after) reject(text, "after needs a decimal number");
+        fault.after = *after;
+        next += 2;
+    }
     if (next != parts.size()) reject(text, "unexpected trailing part");
     return fault;
 }
@@ -108,9 +114,17 @@ void FaultPlan::take(std::size_t index) {
     }
 }
 
+bool FaultPlan::due(std::size_t index, std::uint8_t code) {
+    Fault& fault = faults_[index];
+    if (!matches(fault, code)) return false;
+    if (fault.after == 0) return true;
+    --fault.after;
+    return false;
+}
+
 std::uint8_t FaultPlan::takeError(std::uint8_t code) {
     for (std::size_t i = 0; i < faults_.size(); ++i) {
-        if (faults_[i].kind == FaultKind::Error && matches(faults_[i], code)) {
+        if (faults_[i].kind == FaultKind::Error && due(i, code)) {
             const auto error = static_cast<std::uint8_t>(faults_[i].arg);
             take(i);
             return error;
@@ -121,7 +135,7 @@ std::uint8_t FaultPlan::takeError(std::uint8_t code) {
 
 bool FaultPlan::takeDrop(std::uint8_t code) {
     for (std::size_t i = 0; i < faults_.size(); ++i) {
-        if (faults_[i].kind == FaultKind::Drop && matches(faults_[i], code)) {
+        if (faults_[i].kind == FaultKind::Drop && due(i, code)) {
             take(i);
             return true;
         }
@@ -135,7 +149,7 @@ Transmission FaultPlan::shape(const Answer& answer) {
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < faults_.size(); ++i) {
         if (faults_[i].kind == FaultKind::Error || faults_[i].kind == FaultKind::Drop ||
-            !matches(faults_[i], answer.code))
+            !due(i, answer.code))
             continue;
         if (faults_[i].kind == FaultKind::Silent) {
             active.assign(1, faults_[i]);

@@ -27,11 +27,15 @@ struct Fault {
     FaultKind kind = FaultKind::Error;
     unsigned arg = 0;
     std::optional<unsigned> times;  // nullopt: for the whole run
+    // Matching commands let through before the fault starts: the third
+    // block of a document fails while the first two arrive.
+    unsigned after = 0;
 };
 
-// Text form: CODE:KIND[:ARG][:COUNT]. CODE is a hex command code or "*"; KIND
-// one of error:N, silent, late:MS, badsum, badid, badcmd, noise:N, flood,
-// slow:BAUD, drop; COUNT "once" or a number of answers. Throws std::invalid_argument
+// Text form: CODE:KIND[:ARG][:COUNT][:after:N]. CODE is a hex command code or
+// "*"; KIND one of error:N, silent, late:MS, badsum, badid, badcmd, noise:N,
+// flood, slow:BAUD, drop; COUNT "once" or a number of answers; N the number
+// of matching commands that pass untouched first. Throws std::invalid_argument
 // with a readable message on anything else.
 Fault parseFault(std::string_view text);
 
@@ -68,6 +72,9 @@ class FaultPlan {
 
   private:
     void take(std::size_t index);
+    // Whether the fault at `index` matches `code` and is due; a fault still
+    // waiting counts this command off instead.
+    bool due(std::size_t index, std::uint8_t code);
 
     std::vector<Fault> faults_;
 };

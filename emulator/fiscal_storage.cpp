@@ -1,5 +1,6 @@
 #include "emulator/fiscal_storage.hpp"
 
+#include <array>
 #include <optional>
 
 #include "emulator/tlv.hpp"
@@ -217,13 +218,59 @@ const StoredDocument& storeShiftOpening(RegisterState& state, const std::string&
                  tlv::number(1190, kFfdVersion, 1)});
 }
 
+namespace {
+
+// Count and sum of one kind of operation, as the counters hold them.
+std::string operationCounter(std::uint16_t tag, int count, Kopecks sum) {
+    return tlv::container(
+        tag, {tlv::number(1135, static_cast<std::uint32_t>(count)), tlv::money(1136, sum)});
+}
+
+// The shift's counters: receipts by operation, then the corrections of
+// income and of expenses within the correction counters, three containers
+// deep as the storage writes them. Corrections are taken from the shift's
+// stored documents, whose calculation sign tells income (1) from expense.
+std::string shiftCounters(const RegisterState& state) {
+    static constexpr std::uint16_t kTagByOperation[] = {1129, 1131, 1130, 1132};
+    const ShiftCounters& counters = state.shift.counters;
+    std::vector<std::string> members;
+    int receipts = 0;
+    for (std::size_t op = 0; op < 4; ++op) {
+        receipts += counters.receipts[op];
+        if (counters.receipts[op] == 0) continue;
+        Kopecks sum = 0;
+        for (Kopecks part : counters.byOperation[op]) sum += part;
+        members.push_back(operationCounter(kTagByOperation[op], counters.receipts[op], sum));
+    }
+    std::array<int, 2> corrections{};
+    std::array<Kopecks, 2> correctionSums{};
+    for (const StoredDocument& stored : state.archive) {
+        if (stored.type != fn_document::kCorrection || stored.shift != state.shift.number ||
+            stored.blocks.empty() || stored.blocks[0].size() < 5)
+            continue;
+        const std::size_t expense = stored.blocks[0][4] == 1 ? 0 : 1;
+        ++corrections[expense];
+        correctionSums[expense] += stored.total;
+    }
+    members.insert(
+        members.begin(),
+        tlv::number(1134, static_cast<std::uint32_t>(receipts + corrections[0] + corrections[1])));
+    members.push_back(tlv::container(
+        1133, {tlv::number(1144, static_cast<std::uint32_t>(corrections[0] + corrections[1])),
+               operationCounter(1145, corrections[0], correctionSums[0]),
+               operationCounter(1146, corrections[1], correctionSums[1])}));
+    return tlv::container(1194, members);
+}
+
+}  // namespace
+
 const StoredDocument& storeShiftClosing(RegisterState& state, const std::string& cashier) {
     const ShiftCounters& counters = state.shift.counters;
     return sign(state, fn_document::kShiftClosing,
                 {tlv::text(1021, cashier), tlv::number(1038, state.shift.number),
                  tlv::number(1118, static_cast<std::uint32_t>(receiptsInShift(state))),
                  tlv::number(1111, static_cast<std::uint32_t>(counters.fiscalDocuments + 1)),
-                 tlv::number(1097, 0)});
+                 shiftCounters(state), tlv::number(1097, 0)});
 }
 
 const StoredDocument& storeSettlementReport(RegisterState& state, const std::string& cashier) {

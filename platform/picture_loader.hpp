@@ -30,7 +30,17 @@ class PictureLoadError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The largest picture a register's print can use: 2048 × 2048 dots is more
+// than three times the paper's width and a quarter metre of it. A larger
+// one is refused from the size its file declares, before its pixels are
+// decoded, and a file longer than such a picture needs (uncompressed 32-bit
+// pixels, an icon's mask, headers and palette) before it is read.
+inline constexpr std::uint64_t kMaxPicturePixels = 2048ull * 2048;
+inline constexpr std::uint64_t kMaxPictureFileBytes =
+    kMaxPicturePixels * 4 + kMaxPicturePixels / 8 + 64 * 1024;
+
 // Loads `path` (8-bit text, the system's ANSI code page) by its extension.
+// Of an animated GIF only the first frame is decoded.
 PictureImage loadPictureFile(const std::string& path);
 
 }  // namespace zirok::platform

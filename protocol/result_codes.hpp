@@ -39,6 +39,12 @@ inline constexpr Result RequestTooLong{247};
 // A text of the request holds a byte its field may not carry (the parameter
 // buffer's guard); refused before anything was sent.
 inline constexpr Result TextRefused{248};
+// A stored document still had blocks past the most a document can hold; what
+// was read is handed back, cut.
+inline constexpr Result DocumentCut{252};
+// A stored receipt holds an item that cannot be read as it was stored; it is
+// not issued again.
+inline constexpr Result DocumentDamaged{249};
 }  // namespace result
 
 }  // namespace zirok::protocol

@@ -185,8 +185,17 @@ std::int32_t TSOZirok::DirectIO(std::int32_t command, std::int32_t& data, std::u
     }
     if (const auto refused = dio::refuseTextArgument(call)) return trace.withoutEnd(*refused);
     const dio::Entry* entry = dio::findEntry(dio::commandsOf(route->group), command);
+    const std::u16string healthBefore = props_.string(pidx::CheckHealthText);
     const std::int32_t rc =
         entry && entry->handler ? entry->handler(call) : dio::notYetSupported(call);
+    // Not every command passes the error mapper, so a success is written
+    // into the result properties here. A command that hands its answer back
+    // in the health text keeps it.
+    if (rc == opos::SUCCESS) {
+        const std::u16string health = props_.string(pidx::CheckHealthText);
+        succeeded();
+        if (health != healthBefore) props_.setString(pidx::CheckHealthText, health);
+    }
     return call.refused ? trace.withoutEnd(rc) : rc;
 }
 

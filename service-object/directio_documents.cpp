@@ -10,12 +10,14 @@
 namespace zirok::so::dio {
 
 std::int32_t fnDocumentText(Call& call) {
-    std::string text;
+    // The caller's text stays when the document cannot even be selected.
+    std::string text = argumentText(call);
     const protocol::Result code = protocol::ReadStoredDocumentText(
         call.so.link(), Access::port(call.so), call.data, true, text);
-    if (code != protocol::result::Ok) return call.so.GetSystemError(code);
+    // What arrived before a failure is still handed back, with the failure
+    // telling the caller that it is not the whole document.
     setResultText(call, text);
-    return opos::SUCCESS;
+    return code == protocol::result::Ok ? opos::SUCCESS : call.so.GetSystemError(code);
 }
 
 std::int32_t reissueReceipt(Call& call) {

@@ -279,8 +279,8 @@ std::int32_t getFnKeysUpdateTime(Call& call) {
 std::int32_t writeOismParam(Call& call) {
     if (call.data < 1 || call.data > 3) return badParameter(call, kBadParamId);
     const std::string value = argumentText(call);
-    const Result code =
-        protocol::WriteTableText(link(call), port(call), kOismParamTable + call.data, 0, value);
+    const Result code = protocol::WriteTableOptionalText(link(call), port(call),
+                                                         kOismParamTable + call.data, 0, value);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("Saved OISM param = " + value);
     return opos::SUCCESS;

@@ -183,7 +183,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
 std::int32_t TSOZirok::ReleaseDevice() {
     link().disconnect(portName_);
     props_.setNumber(pidx::Claimed, 0);
-    return opos::SUCCESS;
+    return succeeded();
 }
 
 std::int32_t TSOZirok::CloseService() {

@@ -163,15 +163,18 @@ Raster invertedRaster(const std::string& bmp, int width, int height) {
 
 PngFile readPngForPrinting(const std::string& ansiPath) {
     PngFile png;
-    std::optional<std::string> bytes = platform::readWholeFile(ansiPath);
+    // Nothing past the most the register takes is read: the size refuses a
+    // larger file before its bytes would fill memory.
+    platform::BoundedRead read = platform::readFileUpTo(ansiPath, kMaxPngBytes);
+    if (read.tooLarge) {
+        png.refusal = kIllegal;
+        png.message = kTooLarge;
+        return png;
+    }
+    std::optional<std::string>& bytes = read.bytes;
     if (!bytes) {
         png.refusal = kExtended;
         png.message = kReadError;
-        return png;
-    }
-    if (bytes->size() > kMaxPngBytes) {
-        png.refusal = kIllegal;
-        png.message = kTooLarge;
         return png;
     }
     // Byte 0 is not looked at: the three letters identify the format.

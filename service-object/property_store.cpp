@@ -28,6 +28,8 @@ struct NumberReset {
 constexpr NumberReset kNumberResets[] = {
     {pidx::ServiceObjectVersion, 1010000},
     {pidx::State, opos::S_IDLE},
+    // Applications format amounts with it; the register counts in kopecks.
+    {pidx::FptrAmountDecimalPlaces, 2},
     {pidx::FptrDescriptionLength, 40},
     {pidx::FptrErrorLevel, fptr::EL_NONE},
     {pidx::FptrMessageLength, 40},

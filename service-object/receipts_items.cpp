@@ -322,8 +322,10 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         ++itemCount_;
         receiptItemsTotal_ += itemAmount;
         if (adjustment.type == kAmountDiscount) {
+            // The item amount is already the amount before its discount: the
+            // discount is counted once, on its own, so that the subtotal is
+            // the items less their discounts.
             itemDiscountsTotal_ += adjustment.amount;
-            receiptItemsTotal_ += adjustment.amount;
         }
         view_.add(held);
     };

@@ -22,7 +22,7 @@ constexpr std::int32_t kFatal = fptr::EL_FATAL;
 constexpr std::int32_t kBlocked = fptr::EL_BLOCKED;
 
 // The register's own error codes (1..126) and the link's local codes (32,
-// 240..247), with the level and the words the application shows for them.
+// 240..252), with the level and the words the application shows for them.
 constexpr Windows1251Literal kOfCommand{u8" команды "};
 constexpr Windows1251Literal kText1{u8"Функция невыполнима при данном статусе ККМ"};
 constexpr Windows1251Literal kText2{u8"В команде указан неверный номер функции"};
@@ -89,11 +89,12 @@ constexpr Windows1251Literal kText245{u8"Некорректный ответ р�
 constexpr Windows1251Literal kText246{u8"Ошибка ожидания сигнала CTS"};
 constexpr Windows1251Literal kText247{u8"Слишком длинная команда"};
 constexpr Windows1251Literal kText248{u8"Текст для ККТ содержит недопустимый управляющий символ"};
-
+constexpr Windows1251Literal kText249{u8"Документ ФН поврежден, повторная печать невозможна"};
 constexpr Windows1251Literal kText250{
     u8"Нет ответа ККТ: операция могла быть выполнена, повторный вызов сначала проверит состояние "
     u8"ККТ"};
 constexpr Windows1251Literal kText251{u8"Чек уже закрыт и сохранен в ФН, аннулировать его нельзя"};
+constexpr Windows1251Literal kText252{u8"Документ прочитан не полностью"};
 constexpr Windows1251Literal kUnlistedHead{u8"Ошибка ККТ: код "};
 
 constexpr Windows1251Literal kWrongState{u8"Неверное состояние фискального принтера"};
@@ -161,8 +162,10 @@ constexpr ErrorEntry kErrors[] = {
     {246, kRecoverable, kText246},
     {protocol::result::RequestTooLong.value(), kRecoverable, kText247},
     {protocol::result::TextRefused.value(), kRecoverable, kText248},
+    {protocol::result::DocumentDamaged.value(), kRecoverable, kText249},
     {kOutcomeUnknown.value(), kRecoverable, kText250},
     {kReceiptAlreadyStored.value(), kRecoverable, kText251},
+    {protocol::result::DocumentCut.value(), kRecoverable, kText252},
 };
 
 static_assert(std::is_sorted(std::begin(kErrors), std::end(kErrors),
@@ -185,6 +188,14 @@ void TSOZirok::resetErrorState() {
     props_.setNumber(pidx::ResultCodeExtended, 0);
     setErrorText(props_, std::u16string());
     props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
+}
+
+std::int32_t TSOZirok::succeeded() {
+    props_.setNumber(pidx::ResultCode, opos::SUCCESS);
+    props_.setNumber(pidx::ResultCodeExtended, 0);
+    setErrorText(props_, std::u16string());
+    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
+    return opos::SUCCESS;
 }
 
 std::int32_t TSOZirok::GetSystemError(protocol::Result code) {

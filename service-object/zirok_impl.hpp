@@ -188,6 +188,9 @@ class TSOZirok {
 
     // --- result protocol shared by every method group (results.cpp) ---
     void resetErrorState();
+    // A method that succeeded: its result properties say so, whatever an
+    // earlier call left in them; the device state is not touched.
+    std::int32_t succeeded();
     // Maps a register or link code to the OPOS result, sets the result
     // properties, traces and raises SOError.
     std::int32_t GetSystemError(protocol::Result code);

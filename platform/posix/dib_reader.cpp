@@ -10,9 +10,11 @@ namespace {
 // Large enough for any picture a receipt printer takes, small enough that a
 // damaged header cannot make us allocate gigabytes.
 constexpr std::int64_t kMaxSide = 16384;
-constexpr std::int64_t kMaxPixels = 16ll * 1024 * 1024;
+constexpr auto kMaxPixels = static_cast<std::int64_t>(kMaxPicturePixels);
 
 constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 
 [[noreturn]] void fail(const std::string& name, const std::string& why) {
@@ -94,9 +96,12 @@ DibLayout readLayout(const Bytes& dib, std::size_t bitsOffset, bool icon, const 
         l.width * l.height > kMaxPixels) {
         fail(name, "bad picture size");
     }
-    if (l.compression != kBiRgb && l.compression != kBiBitfields) {
+    const bool rle =
+        (l.compression == kBiRle8 && l.bits == 8) || (l.compression == kBiRle4 && l.bits == 4);
+    if (l.compression != kBiRgb && l.compression != kBiBitfields && !rle) {
         fail(name, "compressed bitmaps are not supported");
     }
+    if (rle && l.topDown) fail(name, "a compressed bitmap cannot run top down");
     std::size_t at = headerSize;
     if (l.bits == 16 || l.bits == 32) {
         if (l.compression == kBiBitfields) {
@@ -127,9 +132,85 @@ std::size_t strideOf(std::int64_t width, std::uint32_t bits) {
     return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
 }
 
+// A run-length encoded bitmap (8 or 4 bits a pixel) as one palette index a
+// pixel, rows top first. Pixels the runs skip or never reach keep index 0;
+// runs past the picture's edge are dropped, and the data ending early ends
+// the picture, as the Windows loader takes such files.
+std::vector<std::uint8_t> expandRle(const Bytes& dib, const DibLayout& l) {
+    const auto width = static_cast<std::size_t>(l.width);
+    const auto height = static_cast<std::size_t>(l.height);
+    std::vector<std::uint8_t> indices(width * height, 0);
+    const bool four = l.bits == 4;
+    std::size_t x = 0;
+    std::size_t y = 0;  // from the bottom row
+    const auto put = [&](std::uint32_t index) {
+        if (x < width && y < height)
+            indices[(height - 1 - y) * width + x] = static_cast<std::uint8_t>(index);
+        ++x;
+    };
+    std::size_t at = l.pixelsAt;
+    while (at + 1 < dib.size() && y < height) {
+        const std::uint32_t count = dib.u8(at);
+        const std::uint32_t value = dib.u8(at + 1);
+        at += 2;
+        if (count > 0) {
+            for (std::uint32_t i = 0; i < count; ++i)
+                put(four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (at + 1 >= dib.size()) break;
+            x += dib.u8(at);
+            y += dib.u8(at + 1);
+            at += 2;
+        } else {
+            // Literal pixels, their bytes padded to a whole 16-bit word.
+            const std::size_t bytes = four ? (value + 1) / 2 : value;
+            if (at + bytes > dib.size()) break;
+            for (std::uint32_t i = 0; i < value; ++i) {
+                const std::uint32_t byte = dib.u8(at + (four ? i / 2 : i));
+                put(four ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
+            }
+            at += bytes + bytes % 2;
+        }
+    }
+    return indices;
+}
+
+// Whether a picture with an alpha channel uses it: one whose every pixel has
+// alpha 0 was written by a program that knew none, and shows (as Windows
+// shows it) by its mask, or whole when it has none.
+bool alphaInUse(const Bytes& dib, const DibLayout& l, std::size_t stride) {
+    if (l.masks[3] == 0) return false;
+    for (std::int64_t row = 0; row < l.height; ++row) {
+        const std::size_t rowAt = l.pixelsAt + static_cast<std::size_t>(row) * stride;
+        for (std::int64_t x = 0; x < l.width; ++x) {
+            const auto px = static_cast<std::size_t>(x);
+            const std::uint32_t v =
+                l.bits == 16 ? dib.u16(rowAt + px * 2) : dib.u32(rowAt + px * 4);
+            if ((v & l.masks[3]) != 0) return true;
+        }
+    }
+    return false;
+}
+
 PictureImage decodeDib(const Bytes& dib, std::size_t bitsOffset, bool icon,
                        const std::string& name) {
-    const DibLayout l = readLayout(dib, bitsOffset, icon, name);
+    DibLayout l = readLayout(dib, bitsOffset, icon, name);
+    const bool rle = l.compression == kBiRle8 || l.compression == kBiRle4;
+    if (rle) {
+        const std::vector<std::uint8_t> indices = expandRle(dib, l);
+        PictureImage image;
+        image.width = static_cast<int>(l.width);
+        image.height = static_cast<int>(l.height);
+        image.pixels.resize(indices.size());
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            image.pixels[i] = indices[i] < l.palette.size() ? l.palette[indices[i]] : 0;
+        return image;
+    }
     const std::size_t stride = strideOf(l.width, l.bits);
     const std::size_t maskStride = strideOf(l.width, 1);
     const std::size_t maskAt = l.pixelsAt + stride * static_cast<std::size_t>(l.height);
@@ -137,6 +218,7 @@ PictureImage decodeDib(const Bytes& dib, std::size_t bitsOffset, bool icon,
     const std::size_t needed =
         maskAt + (icon ? maskStride * static_cast<std::size_t>(l.height) : 0);
     if (needed > dib.size()) fail(name, "the file is cut short");
+    if (!alphaInUse(dib, l, stride)) l.masks[3] = 0;
 
     PictureImage image;
     image.width = static_cast<int>(l.width);

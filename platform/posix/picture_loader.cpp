@@ -15,7 +15,13 @@
 namespace zirok::platform {
 
 namespace {
-constexpr std::uint64_t kMaxPixels = 16ull * 1024 * 1024;
+constexpr std::uint64_t kMaxPixels = kMaxPicturePixels;
+constexpr int kMaxSide = 16384;
+
+bool sizeFits(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+           width * height <= kMaxPixels;
+}
 }  // namespace
 
 namespace posix {
@@ -28,8 +34,7 @@ PictureImage decodePngBytes(std::string_view bytes, const std::string& name) {
     }
     // A printer's picture is never this large; a damaged or hostile header
     // must not make us allocate gigabytes.
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384 ||
-        static_cast<std::uint64_t>(png.width) * png.height > kMaxPixels) {
+    if (!sizeFits(png.width, png.height)) {
         png_image_free(&png);
         throw PictureLoadError("Cannot read picture \"" + name + "\": bad picture size");
     }
@@ -75,8 +80,27 @@ int readGifBytes(GifFileType* gif, GifByteType* into, int wanted) {
     return static_cast<int>(n);
 }
 
+// The rows of one frame in the order the file holds them: interlaced
+// frames come in four passes.
+template <typename Row>
+bool readFrameRows(GifFileType* gif, int height, Row&& row) {
+    static constexpr int kStart[] = {0, 4, 2, 1};
+    static constexpr int kStep[] = {8, 8, 4, 2};
+    if (!gif->Image.Interlace) {
+        for (int y = 0; y < height; ++y)
+            if (!row(y)) return false;
+        return true;
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            if (!row(y)) return false;
+    }
+    return true;
+}
+
 // The first frame, laid on white where it is transparent or leaves the
-// logical screen uncovered.
+// logical screen uncovered. The sizes the file declares are checked before
+// any pixel is decoded, and the frames after the first are never read.
 PictureImage decodeGif(std::string_view bytes, const std::string& name) {
     GifMemory source{bytes, 0};
     int error = 0;
@@ -86,23 +110,45 @@ PictureImage decodeGif(std::string_view bytes, const std::string& name) {
             DGifCloseFile(g, &ignored);
         });
     if (!gif) fail(name, GifErrorString(error));
-    if (DGifSlurp(gif.get()) != GIF_OK) fail(name, GifErrorString(gif->Error));
-    if (gif->ImageCount < 1) fail(name, "the file holds no picture");
-    const SavedImage& frame = gif->SavedImages[0];
-    const GifImageDesc& desc = frame.ImageDesc;
+    if ((gif->SWidth > 0 || gif->SHeight > 0) && !sizeFits(gif->SWidth, gif->SHeight))
+        fail(name, "bad picture size");
+
+    int transparent = NO_TRANSPARENT_COLOR;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    do {
+        if (DGifGetRecordType(gif.get(), &record) != GIF_OK) fail(name, GifErrorString(gif->Error));
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK)
+                fail(name, GifErrorString(gif->Error));
+            GraphicsControlBlock control{};
+            if (code == GRAPHICS_EXT_FUNC_CODE && block &&
+                DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+                transparent = control.TransparentColor;
+            }
+            while (block) {
+                if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK)
+                    fail(name, GifErrorString(gif->Error));
+            }
+        }
+    } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
+    if (record != IMAGE_DESC_RECORD_TYPE) fail(name, "the file holds no picture");
+    if (DGifGetImageDesc(gif.get()) != GIF_OK) fail(name, GifErrorString(gif->Error));
+
+    const GifImageDesc& desc = gif->Image;
+    if (!sizeFits(desc.Width, desc.Height)) fail(name, "bad picture size");
     const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!colours) fail(name, "the picture has no colour table");
-    int transparent = NO_TRANSPARENT_COLOR;
-    GraphicsControlBlock control{};
-    if (DGifSavedExtensionToGCB(gif.get(), 0, &control) == GIF_OK) {
-        transparent = control.TransparentColor;
-    }
     const int width = gif->SWidth > 0 ? gif->SWidth : desc.Width;
     const int height = gif->SHeight > 0 ? gif->SHeight : desc.Height;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
-        fail(name, "bad picture size");
-    }
+    std::vector<GifPixelType> raster(static_cast<std::size_t>(desc.Width) * desc.Height);
+    const bool read = readFrameRows(gif.get(), desc.Height, [&](int y) {
+        return DGifGetLine(gif.get(), raster.data() + static_cast<std::size_t>(y) * desc.Width,
+                           desc.Width) == GIF_OK;
+    });
+    if (!read) fail(name, GifErrorString(gif->Error));
+
     PictureImage image;
     image.width = width;
     image.height = height;
@@ -112,7 +158,7 @@ PictureImage decodeGif(std::string_view bytes, const std::string& name) {
             const int sx = desc.Left + x;
             const int sy = desc.Top + y;
             if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-            const int index = frame.RasterBits[static_cast<std::size_t>(y) * desc.Width + x];
+            const int index = raster[static_cast<std::size_t>(y) * desc.Width + x];
             if (index == transparent || index >= colours->ColorCount) continue;
             const GifColorType c = colours->Colors[index];
             image.pixels[static_cast<std::size_t>(sy) * width + sx] =
@@ -144,7 +190,9 @@ PictureImage loadPictureFile(const std::string& path) {
     if (ext != "bmp" && ext != "dib" && ext != "ico" && ext != "gif" && ext != "png") {
         fail(path, "unknown picture format \"." + ext + "\"");
     }
-    const std::optional<std::string> bytes = readWholeFile(path);
+    const BoundedRead read = readFileUpTo(path, kMaxPictureFileBytes);
+    if (read.tooLarge) fail(path, "the file is too large for any picture a register prints");
+    const std::optional<std::string>& bytes = read.bytes;
     if (!bytes) fail(path, "the file cannot be opened");
     if (ext == "ico") return posix::decodeIcoFile(*bytes, path);
     if (ext == "gif") return decodeGif(*bytes, path);

@@ -15,9 +15,7 @@ namespace zirok::platform {
 
 namespace {
 
-// Far more than any receipt printer can print; a damaged header must not
-// make the driver ask for gigabytes.
-constexpr unsigned kMostPixels = 16u * 1024u * 1024u;
+constexpr auto kMostPixels = static_cast<unsigned>(kMaxPicturePixels);
 
 template <typename T>
 class ComRef {
@@ -60,6 +58,17 @@ PictureImage loadPictureFile(const std::string& path) {
             if (owned) CoUninitialize();
         }
     } uninit{SUCCEEDED(init)};
+
+    // The codecs read the file as they need it; the size still refuses a
+    // file no picture the register prints can need.
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    const std::u16string widePath = ansiToWide(path);
+    if (GetFileAttributesExW(reinterpret_cast<LPCWSTR>(widePath.c_str()), GetFileExInfoStandard,
+                             &attributes) &&
+        (static_cast<std::uint64_t>(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow) >
+            kMaxPictureFileBytes) {
+        fail(path, "the file is too large for any picture a register prints");
+    }
 
     ComRef<IWICImagingFactory> factory;
     check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,

@@ -12,7 +12,17 @@ constexpr std::size_t kAnswerDataOffset = 6;
 }
 
 std::string deviceText(const RegisterLink& link, std::string_view text) {
-    return link.activeConversion() ? toDeviceText(text) : std::string(text);
+    std::string converted(text);
+    if (!link.activeConversion()) return converted;
+    // The technician sees why a printed sign differs from the one sent.
+    const std::size_t substituted = toDeviceTextInPlace(converted);
+    if (substituted > 0) {
+        if (TrafficLog* log = link.trafficLog())
+            log->write("Code page 866 has no place for " + std::to_string(substituted) +
+                       " character(s) of '" + std::string(text) +
+                       "': they are sent as plain substitutes");
+    }
+    return converted;
 }
 
 std::string deviceText(const RegisterLink& link, std::string_view text, std::size_t limit) {

@@ -72,6 +72,16 @@ Result WriteTableText(RegisterLink& link, const std::string& port, int table, in
     return link.exchange(port, kWriteTable);
 }
 
+Result WriteTableOptionalText(RegisterLink& link, const std::string& port, int table, int index,
+                              const std::string& text) {
+    if (!link.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(link);
+    params.appendInt(table);
+    params.appendInt(index);
+    params.appendText(detail::deviceText(link, text));
+    return link.exchange(port, kWriteTable);
+}
+
 std::int64_t ReadPosNumber(RegisterLink& link, const std::string& port) {
     Result outcome = result::Ok;
     return readTableInteger(link, port, kPosNumberTable, 0, outcome).value_or(1);

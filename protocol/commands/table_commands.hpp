@@ -19,10 +19,15 @@ Result WriteTable(RegisterLink& link, const std::string& port, int table, int in
                   std::int64_t value);
 
 // 0x12 with a text value, converted to the register's code page. Used as it
-// is for the registration texts (71, 81, 82, 85), the key and data server
-// address and port (77, 78) and the OISM parameters (200 + N).
+// is for the registration texts (71, 81, 82, 85) and the key and data server
+// address and port (77, 78). An empty text goes as an empty field.
 Result WriteTableText(RegisterLink& link, const std::string& port, int table, int index,
                       const std::string& text);
+
+// The same, with an empty text appending nothing, as a text field of any
+// request does: the OISM parameters (200 + N).
+Result WriteTableOptionalText(RegisterLink& link, const std::string& port, int table, int index,
+                              const std::string& text);
 
 // The POS number, table 10 field 0; 1 when it cannot be read.
 std::int64_t ReadPosNumber(RegisterLink& link, const std::string& port);

@@ -1,5 +1,7 @@
 #include "protocol/tlv/block_formatter.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "platform/system.hpp"
@@ -11,10 +13,16 @@ namespace zirok::protocol::tlv {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
-constexpr std::string_view kIndent = "  ";
-constexpr std::string_view kDeepIndent = "    ";
+// Two spaces a level of containers around a line.
+constexpr std::size_t kIndentStep = 2;
+// Stored documents nest containers three deep (the correction counters
+// within the counters of a shift or storage report); the bound stops a
+// hostile block from nesting without end.
+constexpr std::size_t kMaxDepth = 8;
 constexpr std::string_view kTrace = "PARSE STLV - ";
 constexpr std::size_t kHeaderBytes = 4;
+// Marks a value shown as its stored bytes because its class cannot hold it.
+constexpr std::string_view kUnreadable = "#";
 // Numbers wider than this cannot be held; the storage writes at most 4 bytes.
 constexpr std::size_t kMaxNumberBytes = 8;
 // 31.12.9999 23:59:59: later seconds are no date a register could store.
@@ -74,16 +82,16 @@ class Formatter {
 
   private:
     bool step();
-    void emit(std::string_view indent, const TagInfo& info);
+    void emit(std::size_t depth, const TagInfo& info);
 
     BlockReader reader_;
     bool showTagNumbers_;
     std::string& out_;
     std::size_t start_;
-    // Bytes still to come of the block's container, and of a container
-    // inside it; members count both down.
-    std::size_t containerLeft_ = 0;
-    std::size_t innerLeft_ = 0;
+    // The containers around the next value, outermost first, each with its
+    // bytes still to come; every value read counts all of them down.
+    std::array<std::size_t, kMaxDepth> left_{};
+    std::size_t depth_ = 0;
     std::string bytes_;
     std::string value_;
 };
@@ -96,32 +104,31 @@ bool Formatter::run() {
             if (out_.size() > start_ && !out_.ends_with(kLineBreak)) out_ += kLineBreak;
             return false;
         }
-        if (out_.size() > start_ && containerLeft_ == 0) out_ += kLineBreak;
-    } while (containerLeft_ > 0);
+        if (out_.size() > start_ && depth_ == 0) out_ += kLineBreak;
+    } while (depth_ > 0);
     return true;
 }
 
 bool Formatter::step() {
     TlvHeader header;
-    const bool deep = innerLeft_ > 0;
-    const bool inside = containerLeft_ > 0;
+    const std::size_t depth = depth_;
     if (!reader_.readHeader(header)) return false;
     const std::size_t whole = header.length + kHeaderBytes;
-    if (inside) {
-        if (whole > containerLeft_ || (deep && whole > innerLeft_)) {
-            reader_.fail("tag " + std::to_string(header.tag) + " of " + std::to_string(whole) +
-                         " bytes overruns its container");
-            return false;
-        }
-        containerLeft_ -= whole;
-        if (deep) innerLeft_ -= whole;
+    // An inner container never has more bytes left than those around it,
+    // so the innermost decides whether the value fits.
+    if (depth > 0 && whole > left_[depth - 1]) {
+        reader_.fail("tag " + std::to_string(header.tag) + " of " + std::to_string(whole) +
+                     " bytes overruns its container");
+        return false;
     }
-    const std::optional<TagInfo> info = findTag(header.tag);
-    if (!info) return reader_.skip(header.length);
+    for (std::size_t i = 0; i < depth; ++i) left_[i] -= whole;
 
+    const std::optional<TagInfo> info = findTag(header.tag);
     value_.clear();
-    if (info->valueClass == ValueClass::Container) {
-        if (deep) {
+    if (!info) {
+        if (!reader_.skip(header.length)) return false;
+    } else if (info->valueClass == ValueClass::Container) {
+        if (depth == kMaxDepth) {
             reader_.fail("container " + std::to_string(header.tag) + " nested too deep");
             return false;
         }
@@ -130,8 +137,9 @@ bool Formatter::step() {
                          std::to_string(header.length) + " bytes runs past the block");
             return false;
         }
-        if (inside) innerLeft_ = header.length;
-        containerLeft_ += header.length;
+        // Its members are still to come, inside every container around it.
+        for (std::size_t i = 0; i < depth; ++i) left_[i] += header.length;
+        left_[depth_++] = header.length;
     } else if (info->valueClass == ValueClass::Raw) {
         std::string_view hex;
         if (!reader_.readHexValue(header.length, hex)) return false;
@@ -139,22 +147,23 @@ bool Formatter::step() {
     } else {
         if (!reader_.readValue(header.length, bytes_)) return false;
         if (!formatValue(info->valueClass, bytes_, value_)) {
-            reader_.fail("tag " + std::to_string(header.tag) + ": " +
-                         std::to_string(header.length) + " bytes are no such value");
-            return false;
-        }
-        if (info->valueClass == ValueClass::Integer) {
+            // Wider than its class holds (a number past 8 bytes, a time past
+            // the year 9999): its line still shows, with the stored bytes.
+            value_ = kUnreadable;
+            formatValue(ValueClass::Raw, bytes_, value_);
+        } else if (info->valueClass == ValueClass::Integer) {
             value_ += valueSuffix(header.tag, littleEndian(bytes_));
         }
     }
-    emit(deep ? kDeepIndent : kIndent, *info);
+    if (info) emit(depth, *info);
+    while (depth_ > 0 && left_[depth_ - 1] == 0) --depth_;
     return true;
 }
 
-void Formatter::emit(std::string_view indent, const TagInfo& info) {
+void Formatter::emit(std::size_t depth, const TagInfo& info) {
     if (out_.size() > start_) {
         out_ += kLineBreak;
-        out_ += indent;
+        out_.append(kIndentStep * std::max<std::size_t>(depth, 1), ' ');
     }
     if (showTagNumbers_) {
         appendDecimal(out_, info.tag);

@@ -11,7 +11,10 @@
 namespace zirok::protocol::tlv {
 
 // Appends the block's text to `out`. With `showTagNumbers` every label is
-// prefixed by its tag in decimal and ",". A block that cannot be decoded
+// prefixed by its tag in decimal and ",". A value its class cannot hold (an
+// integer or amount wider than 8 bytes, a time past 31.12.9999, a fiscal
+// sign wider than 10 bytes) shows as "#" and its stored bytes in
+// hexadecimal, two digits a byte in the order stored. A block that cannot be decoded
 // keeps the text made before the fault, and the fault goes to `trace` as
 // "PARSE STLV - " and its message; the result is then false.
 bool formatBlock(std::string_view hexBlock, bool showTagNumbers, std::string& out,

@@ -1,7 +1,10 @@
 #include "protocol/tlv/stored_documents.hpp"
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "platform/int128.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands/device_queries.hpp"
@@ -64,16 +67,133 @@ std::string_view blockOf(std::string_view data) {
     return data.substr(0, data.find(';'));
 }
 
-// The next block of the selected document; false at its end, which a
-// failing request marks, or past the most blocks a document can have.
-bool nextBlock(RegisterLink& link, const std::string& port, int& read, std::string& data) {
+// The register's answer once the selected document has no more blocks
+// ("no requested data"). Only it ends a document: any other failure, a lost
+// answer above all, leaves the document unread past that point and is
+// reported, so a cut text never passes for the whole one.
+constexpr Result kNoMoreData{72};
+
+// The next block of the selected document into `data`: Ok while there is
+// one, kNoMoreData at its end, otherwise why reading stopped short.
+Result nextBlock(RegisterLink& link, const std::string& port, int& read, std::string& data) {
     if (read == kMaxBlocks) {
         if (TrafficLog* log = link.trafficLog())
             log->write("Stored document cut after " + std::to_string(kMaxBlocks) + " blocks");
-        return false;
+        return result::DocumentCut;
     }
     ++read;
-    return GetFnInfo(link, port, kNextBlock, 0, data) == result::Ok;
+    return GetFnInfo(link, port, kNextBlock, 0, data);
+}
+
+// One stored item as it is sent again.
+struct StoredItem {
+    ItemLine line;
+    std::uint16_t firstTag = 0;
+    std::optional<std::int32_t> paymentObjectSign;
+    std::optional<std::int32_t> paymentMethodSign;
+    std::optional<std::uint8_t> mark;  // the mark check result, printed after it
+    bool amountStored = false;         // 1043 was there
+};
+
+// Thousandths, from a stored quantity with its own count of decimals.
+std::int64_t thousandths(std::string_view quantity) {
+    std::int64_t scaled = bounded(tlv::littleEndian(quantity.substr(1)));
+    const int places = static_cast<unsigned char>(quantity[0]);
+    for (int p = places; p < 3; ++p) scaled *= 10;
+    for (int p = places; p > 3; --p) scaled /= 10;
+    return scaled;
+}
+
+// The item of a 1059 block: its own values in their fixed order (each taken
+// only when it is the next one present), then its amount 1043 and its mark
+// check result among the members after them. The amount below or above
+// price × quantity is the discount or surcharge the item had, sent again
+// as its adjustment. Nothing when the item is damaged: a member running
+// past the item, a value wider than its kind, or no name, price or
+// quantity; such an item cannot be issued again as it was.
+std::optional<StoredItem> parseItem(std::string_view hex, int department) {
+    static constexpr std::uint16_t kOrder[] = {1030, 1079, 1023, 1199, 1200, 1212, 1214};
+    static constexpr int kTaxIndexByRate[] = {0, 0, 1, 4, 5, 2, 3};
+    tlv::BlockReader reader(hex);
+    tlv::TlvHeader header;
+    if (!reader.readHeader(header) || header.tag != 1059) return std::nullopt;
+    StoredItem item;
+    item.line.article = " ";
+    item.line.section = department;
+    bool named = false;
+    bool priced = false;
+    bool counted = false;
+    bool own = true;
+    std::optional<std::uint64_t> amount;
+    std::size_t next = 0;
+    std::size_t left = header.length;
+    std::string value;
+    while (left > 0) {
+        tlv::TlvHeader member;
+        if (left < 4 || !reader.readHeader(member)) return std::nullopt;
+        const std::size_t whole = member.length + std::size_t{4};
+        if (whole > left || !reader.readValue(member.length, value)) return std::nullopt;
+        left -= whole;
+        if (item.firstTag == 0) item.firstTag = member.tag;
+        if (own) {
+            std::size_t at = next;
+            while (at < std::size(kOrder) && kOrder[at] != member.tag) ++at;
+            own = at < std::size(kOrder);
+        }
+        if (own) {
+            while (kOrder[next] != member.tag) ++next;
+            ++next;
+            const bool number = member.tag != 1030 && member.tag != 1023;
+            if (number && value.size() > 8) return std::nullopt;
+            const std::uint64_t n = number ? tlv::littleEndian(value) : 0;
+            switch (member.tag) {
+                case 1030:
+                    item.line.name = value;
+                    named = true;
+                    break;
+                case 1079:
+                    item.line.price = bounded(n) * 100;
+                    priced = true;
+                    break;
+                case 1023:
+                    if (value.empty() || value.size() > 9) return std::nullopt;
+                    item.line.quantity = thousandths(value);
+                    counted = true;
+                    break;
+                case 1199:
+                    if (n < std::size(kTaxIndexByRate)) item.line.taxIndex = kTaxIndexByRate[n];
+                    break;
+                case 1212:
+                    item.paymentObjectSign = static_cast<std::int32_t>(n);
+                    break;
+                case 1214:
+                    item.paymentMethodSign = static_cast<std::int32_t>(n);
+                    break;
+                default:
+                    break;
+            }
+            continue;
+        }
+        if (member.tag == 1043) {
+            if (value.size() > 8) return std::nullopt;
+            amount = tlv::littleEndian(value);
+        } else if (member.tag == 2106 && !item.mark && !value.empty()) {
+            item.mark = static_cast<std::uint8_t>(value[0]);
+        }
+    }
+    if (!named || !priced || !counted) return std::nullopt;
+    item.amountStored = amount.has_value();
+    if (amount) {
+        // price × quantity in kopecks, rounded half up as the register rounds a line.
+        const Int128 product = Int128(item.line.price / 100) * Int128(item.line.quantity);
+        const auto gross = static_cast<std::int64_t>((product + 500) / 1000);
+        const std::int64_t stored = bounded(*amount);
+        if (stored != gross) {
+            item.line.adjustmentSign = stored < gross ? 2 : 4;
+            item.line.adjustmentAmount = (stored < gross ? gross - stored : stored - gross) * 100;
+        }
+    }
+    return item;
 }
 
 // The reissue reads one stored receipt's blocks and sends what they hold as
@@ -85,14 +205,15 @@ class Reissue {
             const std::string& cashier)
         : link_(link), port_(port), number_(number), cashier_(cashier) {}
 
+    // Every item of the stored receipt, read before anything is printed;
+    // false when one of them is damaged.
+    bool readItems(const std::vector<std::string>& blocks);
     void block(std::string_view hex);
     Result finish();
 
   private:
     void open(const std::string& cashier);
-    void item(tlv::BlockReader& reader, std::size_t length);
-    // One of the item's own values, just read into value_.
-    void take(std::uint16_t tag, ItemLine& line);
+    void item();
     void payment(int type, std::uint64_t kopecks);
 
     RegisterLink& link_;
@@ -102,6 +223,9 @@ class Reissue {
     int documentType_ = 2;
     bool opened_ = false;
     bool paid_ = false;
+    std::vector<StoredItem> items_;
+    std::size_t nextItem_ = 0;
+    bool amountsStored_ = false;
     std::string value_;
 };
 
@@ -123,7 +247,7 @@ void Reissue::block(std::string_view hex) {
     if (!reader.readHeader(header)) return;
     trace(link_, "TLV Tag: ", header.tag);
     if (header.tag == 1059) {
-        item(reader, header.length);
+        item();
         return;
     }
     if (!reader.readValue(header.length, value_)) return;
@@ -141,7 +265,10 @@ void Reissue::block(std::string_view hex) {
             if (!opened_) open(value_);
             break;
         case 1031:
-            if (link_.roundingAmount > 0) {
+            // Stored item amounts already hold every discount of the receipt,
+            // its rounding among them; only items stored without theirs leave
+            // the rounding to be sent on its own.
+            if (link_.roundingAmount > 0 && !amountsStored_) {
                 static constexpr platform::Windows1251Literal kRounding{u8"Округление"};
                 link_.setActiveConversion(true);
                 AddDiscount(link_, port_, AdjustmentKind::Sum, std::string(kRounding.view()),
@@ -165,78 +292,33 @@ void Reissue::block(std::string_view hex) {
     }
 }
 
-void Reissue::item(tlv::BlockReader& reader, std::size_t length) {
-    if (!opened_) open(cashier_);
-    static constexpr std::uint16_t kOrder[] = {1030, 1079, 1023, 1199, 1200, 1212, 1214};
-
-    ItemLine line;
-    line.article = " ";
-    line.section = link_.pending.department;
-    std::size_t left = length;
-    std::size_t next = 0;
-    bool sent = false;
-    tlv::TlvHeader member;
-    while (left >= 4 && reader.readHeader(member)) {
-        const std::size_t whole = member.length + std::size_t{4};
-        if (whole > left) break;  // a member overrunning its item ends the item
-        if (left == length) trace(link_, "STLV Tag: ", member.tag);
-        left -= whole;
-        if (!sent) {
-            while (next < std::size(kOrder) && kOrder[next] != member.tag) ++next;
-            if (next < std::size(kOrder)) {
-                if (!reader.readValue(member.length, value_)) break;
-                ++next;
-                take(member.tag, line);
-                continue;
-            }
-            // Past the item's own values: the item goes out, and only its
-            // mark check result, printed after it, is still wanted.
-            AddPosition(link_, port_, line);
-            sent = true;
+bool Reissue::readItems(const std::vector<std::string>& blocks) {
+    for (const std::string& hex : blocks) {
+        tlv::BlockReader reader(hex);
+        tlv::TlvHeader header;
+        if (!reader.readHeader(header) || header.tag != 1059) continue;
+        std::optional<StoredItem> item = parseItem(hex, link_.pending.department);
+        if (!item) {
+            if (TrafficLog* log = link_.trafficLog())
+                log->write("Stored receipt " + std::to_string(number_) +
+                           " holds a damaged item; it is not issued again");
+            return false;
         }
-        if (member.tag == 2106) {
-            if (reader.readValue(member.length, value_) && !value_.empty()) {
-                PrintText(link_, port_,
-                          std::string(MarkLabel(static_cast<std::uint8_t>(value_[0]))), 0);
-            }
-            return;
-        }
-        if (!reader.skip(member.length)) return;
+        amountsStored_ = amountsStored_ || item->amountStored;
+        items_.push_back(std::move(*item));
     }
-    if (!sent) AddPosition(link_, port_, line);
+    return true;
 }
 
-void Reissue::take(std::uint16_t tag, ItemLine& line) {
-    static constexpr int kTaxIndexByRate[] = {0, 0, 1, 4, 5, 2, 3};
-    const std::uint64_t number = tlv::littleEndian(value_);
-    switch (tag) {
-        case 1030:
-            line.name = value_;
-            break;
-        case 1079:
-            line.price = bounded(number) * 100;
-            break;
-        case 1023: {
-            if (value_.empty()) break;
-            // Thousandths, from a number with its own count of decimals.
-            std::int64_t scaled = bounded(tlv::littleEndian(value_.substr(1)));
-            for (int p = static_cast<unsigned char>(value_[0]); p < 3; ++p) scaled *= 10;
-            for (int p = static_cast<unsigned char>(value_[0]); p > 3; --p) scaled /= 10;
-            line.quantity = scaled;
-            break;
-        }
-        case 1199:
-            if (number < std::size(kTaxIndexByRate)) line.taxIndex = kTaxIndexByRate[number];
-            break;
-        case 1212:
-            link_.pending.paymentObjectSign = static_cast<std::int32_t>(number);
-            break;
-        case 1214:
-            link_.pending.paymentMethodSign = static_cast<std::int32_t>(number);
-            break;
-        default:
-            break;
-    }
+void Reissue::item() {
+    if (!opened_) open(cashier_);
+    if (nextItem_ >= items_.size()) return;
+    const StoredItem& item = items_[nextItem_++];
+    if (item.firstTag != 0) trace(link_, "STLV Tag: ", item.firstTag);
+    if (item.paymentObjectSign) link_.pending.paymentObjectSign = *item.paymentObjectSign;
+    if (item.paymentMethodSign) link_.pending.paymentMethodSign = *item.paymentMethodSign;
+    AddPosition(link_, port_, item.line);
+    if (item.mark) PrintText(link_, port_, std::string(MarkLabel(*item.mark)), 0);
 }
 
 Result Reissue::finish() {
@@ -274,10 +356,11 @@ Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::
         text += kLineBreak;
     }
     int read = 0;
-    while (nextBlock(link, port, read, data)) {
+    Result outcome;
+    while ((outcome = nextBlock(link, port, read, data)) == result::Ok) {
         tlv::formatBlock(blockOf(data), showTagNumbers, text, link.trafficLog());
     }
-    return result::Ok;
+    return outcome == kNoMoreData ? result::Ok : outcome;
 }
 
 Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
@@ -300,9 +383,18 @@ Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::in
     link.setDefaultTimeout(kReissueTimeoutMs);
     link.applyDefaultTimeout(port);
     Reissue reissue(link, port, number, cashier);
+    // The whole document is read and its items checked before anything is
+    // printed: a receipt that cannot be issued as it was is not begun.
+    std::vector<std::string> blocks;
     int read = 0;
-    while (nextBlock(link, port, read, data)) reissue.block(blockOf(data));
-    const Result outcome = reissue.finish();
+    Result outcome;
+    while ((outcome = nextBlock(link, port, read, data)) == result::Ok)
+        blocks.emplace_back(blockOf(data));
+    if (outcome == kNoMoreData && !reissue.readItems(blocks)) outcome = result::DocumentDamaged;
+    if (outcome == kNoMoreData) {
+        for (const std::string& block : blocks) reissue.block(block);
+        outcome = reissue.finish();
+    }
     link.setDefaultTimeout(savedTimeout);
     link.applyDefaultTimeout(port);
     return outcome;

@@ -10,20 +10,28 @@ namespace zirok::protocol {
 
 // Document `number` as text (Windows-1251): the name of its type and a line
 // break, then the lines of each block. Selects it with GetFnInfo 15 and
-// reads blocks with 16 until that fails, which only ends the document. The
-// result is request 15's; text conversion is off throughout and restored.
-// Block faults are traced to the link's traffic log and keep the text made.
+// reads blocks with 16 until the register answers that none is left. The
+// result is request 15's when that fails; a block read failing otherwise (a
+// lost answer, a device error) or a document longer than any the storage
+// holds (DocumentCut) is the result, with `text` holding what was read. Text
+// conversion is off throughout and restored. Block faults are traced to the
+// link's traffic log and keep the text made.
 Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
                               bool showTagNumbers, std::string& text);
 
 // Prints stored receipt `number` again as a new receipt: its items with
-// their payment signs, the rounding discount the link keeps, its payments
+// their payment signs and the discount or surcharge each had (the
+// difference of its stored amount from price × quantity), the rounding
+// discount the link keeps, its payments
 // (one cash payment of the total when it has no other), and "[M+]"-style
 // labels after marked items. `cashier` opens it when the stored receipt
 // names none. Text conversion and package mode are off throughout and
 // restored; the answer time-out is 20 s. The result is the close's, or
 // DocumentAnnul's when the close failed, or request 15's when the document
-// cannot be selected.
+// cannot be selected. The whole document is read and its items checked
+// before anything is printed: a block that cannot be read is the result,
+// and a damaged item (a member past its end, a value wider than its kind, no
+// name, price or quantity) gives DocumentDamaged; nothing is printed then.
 Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
                             const std::string& cashier);
 

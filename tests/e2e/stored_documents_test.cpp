@@ -175,16 +175,42 @@ TEST_F(StoredDocuments, AReissueWithoutStoredPaymentsPaysTheTotalInCashAndKeepsT
     EXPECT_EQ(numberOf(again.tlvs, 1081), 0u);
 }
 
-TEST_F(StoredDocuments, TheRoundingDiscountGoesOnlyToTheLastReceipt) {
-    const std::uint32_t first = sell({{0, 400000000}});
-    const std::uint32_t second = sell({{0, 400000000}});
+TEST_F(StoredDocuments, AReceiptWithADiscountIsIssuedAgainAtTheSameTotal) {
+    const std::uint32_t plain = sell({{0, 400000000}});
+    // The last receipt: its 0.80 rounding lies in its items' stored amounts.
+    ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, dev("Петров"), 0), 0);
+    ASSERT_EQ(protocol::AddPosition(link, port, itemLine(win(u"Молоко"), 2000, 899000, 1)), 0);
+    ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1500, 1000000, 0)), 0);
+    ASSERT_EQ(protocol::AddDiscount(link, port, protocol::AdjustmentKind::Sum, "R", 8000), 0);
+    ASSERT_EQ(protocol::AddPayment(link, port, 0, 3290000, ""), 0);
+    ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+    const std::uint32_t rounded = last().number;
+    ASSERT_EQ(last().total, 32900);
+    takeTape();
+
     link.roundingAmount = 8000;
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, second, ""), 0);
-    EXPECT_EQ(last().total, 32900) << "0.80 rounded off";
-    EXPECT_TRUE(contains(takeTapeText(), "Округление"));
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, first, ""), 0);
+    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, rounded, ""), 0);
+    EXPECT_EQ(last().total, 32900) << "the discount issued again once";
+    EXPECT_FALSE(contains(takeTapeText(), "Округление")) << "not a second time on its own";
+    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, plain, ""), 0);
     EXPECT_EQ(link.roundingAmount, 0) << "not the last receipt";
     EXPECT_EQ(last().total, 32980);
+}
+
+TEST_F(StoredDocuments, AReceiptWithADamagedItemIsNotBegun) {
+    const std::uint32_t number = sell({{0, 400000000}});
+    // The second item's name claims more bytes than the item holds.
+    auto& blocks = state().archive.back().blocks;
+    std::string& item = blocks.at(3);
+    ASSERT_EQ(static_cast<unsigned char>(item[0]), 1059 & 0xFF);
+    ASSERT_EQ(static_cast<unsigned char>(item[4]), 1030 & 0xFF);
+    item[6] = 0x7F;
+    const std::size_t documents = state().archive.size();
+    takeTape();
+    EXPECT_EQ(protocol::ReissueStoredReceipt(link, port, number, ""), 249);
+    EXPECT_FALSE(state().document);
+    EXPECT_EQ(state().archive.size(), documents);
+    EXPECT_TRUE(takeTape().empty()) << "nothing printed";
 }
 
 TEST_F(StoredDocuments, AMarkedItemIsFollowedByItsLabel) {

@@ -47,9 +47,10 @@ TEST(FaultSyntax, ParsesEveryKindWithCodeArgAndCount) {
 }
 
 TEST(FaultSyntax, RejectsMalformedFaults) {
-    for (const char* text : {"", "00", "100:silent", "zz:silent", "00:bogus", "00:error",
-                             "00:error:0", "00:error:256", "00:late:soon", "00:late:-1",
-                             "00:slow:0", "00:silent:0", "00:silent:twice", "00:silent:once:x"}) {
+    for (const char* text :
+         {"", "00", "100:silent", "zz:silent", "00:bogus", "00:error", "00:error:0", "00:error:256",
+          "00:late:soon", "00:late:-1", "00:slow:0", "00:silent:0", "00:silent:twice",
+          "00:silent:once:x", "00:silent:after", "00:silent:once:after:x"}) {
         EXPECT_THROW(parseFault(text), std::invalid_argument) << text;
     }
 }
@@ -60,6 +61,18 @@ Transmission shapeWith(const char* fault, const Answer& answer = kStatus) {
     FaultPlan plan;
     plan.add(parseFault(fault));
     return plan.shape(answer);
+}
+
+TEST(FaultEffects, AFaultLetsTheCommandsItWaitsForThrough) {
+    FaultPlan plan;
+    plan.add(parseFault("00:badsum:once:after:2"));
+    plan.add(parseFault("00:error:9:once:after:1"));
+    EXPECT_EQ(plan.takeError(0x00), 0);
+    EXPECT_EQ(plan.takeError(0x00), 9);
+    EXPECT_TRUE(checksumHolds(plan.shape(kStatus).bytes));
+    EXPECT_TRUE(checksumHolds(plan.shape(kStatus).bytes));
+    EXPECT_FALSE(checksumHolds(plan.shape(kStatus).bytes));
+    EXPECT_TRUE(checksumHolds(plan.shape(kStatus).bytes)) << "used up";
 }
 
 TEST(FaultEffects, ChangeTheBytesOnTheLine) {

@@ -31,7 +31,9 @@ void put32(std::string& s, std::uint32_t v) {
 
 // An info header and bottom-up rows of 24 or 32 bits; `icon` doubles the
 // height and appends an AND mask (`masked` pixel index made transparent).
-std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked = 255) {
+// With `zeroAlpha` every 32-bit pixel has alpha 0 and the mask marks it.
+std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked = 255,
+                bool zeroAlpha = false) {
     std::string s;
     put32(s, 40);
     put32(s, kW);
@@ -48,7 +50,9 @@ std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked
             row.push_back(static_cast<char>(p >> 8 & 0xFF));
             row.push_back(static_cast<char>(p >> 16 & 0xFF));
             if (bits == 32)
-                row.push_back(static_cast<char>(y * kW + x == masked ? alphaOfMasked : 255));
+                row.push_back(static_cast<char>(zeroAlpha              ? 0
+                                                : y * kW + x == masked ? alphaOfMasked
+                                                                       : 255));
         }
         row.resize(stride, '\0');
         s += row;
@@ -57,7 +61,8 @@ std::string dib(int bits, bool icon, int masked = -1, std::uint8_t alphaOfMasked
         for (int y = kH - 1; y >= 0; --y) {
             std::string row(4, '\0');
             for (int x = 0; x < kW; ++x) {
-                if (bits != 32 && y * kW + x == masked) row[0] = static_cast<char>(0x80 >> x);
+                if ((bits != 32 || zeroAlpha) && y * kW + x == masked)
+                    row[0] = static_cast<char>(0x80 >> x);
             }
             s += row;
         }
@@ -72,6 +77,39 @@ std::string bmpFile(int bits) {
     put32(s, 0);
     put32(s, 14 + 40);
     return s + info;
+}
+
+// The picture run-length encoded with 8 or 4 bits a pixel, palette index =
+// pixel number: the bottom row in literal mode, the top row as runs.
+std::string rleBmpFile(int bits) {
+    std::string info;
+    put32(info, 40);
+    put32(info, kW);
+    put32(info, kH);
+    put16(info, 1);
+    put16(info, static_cast<std::uint32_t>(bits));
+    put32(info, bits == 8 ? 1 : 2);
+    for (int i = 0; i < 3; ++i) put32(info, 0);
+    put32(info, kPixels.size());
+    put32(info, 0);
+    for (std::uint32_t p : kPixels) put32(info, p);
+    const std::string pixels = bits == 8 ? std::string(
+                                               "\0\3\3\4\5\0"
+                                               "\0\0"
+                                               "\1\0\1\1\1\2"
+                                               "\0\0\0\1",
+                                               18)
+                                         : std::string(
+                                               "\0\3\x34\x50"
+                                               "\0\0"
+                                               "\1\0\1\x11\1\x22"
+                                               "\0\0\0\1",
+                                               16);
+    std::string s = "BM";
+    put32(s, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+    put32(s, 0);
+    put32(s, static_cast<std::uint32_t>(14 + info.size()));
+    return s + info + pixels;
 }
 
 std::string icoFile(const std::string& image) {
@@ -124,7 +162,8 @@ class PictureLoader : public ::testing::Test {
         return path;
     }
 
-    std::string writeGif(const std::string& name) {
+    // The 3 × 2 picture in `frames` frames.
+    std::string writeGif(const std::string& name, int frames = 1) {
         const std::string path = dir_ + "/" + name;
         int error = 0;
         GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
@@ -137,11 +176,13 @@ class PictureLoader : public ::testing::Test {
         }
         ColorMapObject* map = GifMakeMapObject(8, colours);
         EXPECT_EQ(EGifPutScreenDesc(gif, kW, kH, 8, 0, map), GIF_OK);
-        EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr), GIF_OK);
-        for (int y = 0; y < kH; ++y) {
-            GifPixelType line[kW];
-            for (int x = 0; x < kW; ++x) line[x] = static_cast<GifPixelType>(y * kW + x);
-            EXPECT_EQ(EGifPutLine(gif, line, kW), GIF_OK);
+        for (int frame = 0; frame < frames; ++frame) {
+            EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr), GIF_OK);
+            for (int y = 0; y < kH; ++y) {
+                GifPixelType line[kW];
+                for (int x = 0; x < kW; ++x) line[x] = static_cast<GifPixelType>(y * kW + x);
+                EXPECT_EQ(EGifPutLine(gif, line, kW), GIF_OK);
+            }
         }
         GifFreeMapObject(map);
         EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
@@ -168,17 +209,33 @@ TEST_F(PictureLoader, EveryFormatGivesTheSamePixels) {
         {"png", [&] { return writePng("a.png", false); }, kPixels},
         {"png with alpha", [&] { return writePng("b.PNG", true); }, redOnWhite},
         {"gif", [&] { return writeGif("c.gif"); }, kPixels},
+        {"the first frame of a gif whose later frames are damaged",
+         [&] {
+             const std::string path = writeGif("c2.gif", 2);
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) - 6);
+             return path;
+         },
+         kPixels},
         {"bmp 24", [&] { return write("d.bmp", bmpFile(24)); }, kPixels},
         {"bmp 32", [&] { return write("e.bmp", bmpFile(32)); }, kPixels},
         {"ico with mask", [&] { return write("f.ico", icoFile(dib(24, true, 1))); }, redOnWhite},
         {"ico with alpha", [&] { return write("g.ico", icoFile(dib(32, true, 1, 0))); },
          redOnWhite},
+        {"ico whose alpha is all zero shows by its mask",
+         [&] { return write("h.ico", icoFile(dib(32, true, 1, 0, true))); }, redOnWhite},
+        {"bmp rle8", [&] { return write("i.bmp", rleBmpFile(8)); }, kPixels},
+        {"bmp rle4", [&] { return write("j.bmp", rleBmpFile(4)); }, kPixels},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         expectPixels(loadPictureFile(c.file()), c.pixels);
     }
 }
+
+// A 12000 × 12000 GIF whose frame's data stops after its first bytes.
+const std::string kHugeGif = std::string("GIF89a\xE0\x2E\xE0\x2E\x80\0\0", 13) +
+                             std::string("\0\0\0\xFF\xFF\xFF", 6) +
+                             std::string("\x2C\0\0\0\0\xE0\x2E\xE0\x2E\0\x02\x02\x84\x01", 14);
 
 TEST_F(PictureLoader, RefusesWhatItCannotRead) {
     std::string cut = bmpFile(24);
@@ -201,6 +258,21 @@ TEST_F(PictureLoader, RefusesWhatItCannotRead) {
         {write("bad.png", "\x89PNG\r\n\x1a\n garbage"), "Cannot read picture"},
         {write("bad.gif", "GIF89a"), "Cannot read picture"},
         {write("bad.ico", std::string(6, '\0')), "not an ICO"},
+        // Refused from the size it declares, before the frame (cut off here)
+        // would be decoded.
+        {write("screen.gif", kHugeGif), "bad picture size"},
+        {[&] {
+             const std::string path = write("sparse.bmp", bmpFile(24));
+             std::filesystem::resize_file(path, 200ull * 1024 * 1024);
+             return path;
+         }(),
+         "too large"},
+        {[&] {
+             const std::string path = dir_ + "/zero.bmp";
+             std::filesystem::create_symlink("/dev/zero", path);
+             return path;
+         }(),
+         "too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

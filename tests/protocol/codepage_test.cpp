@@ -22,10 +22,12 @@ std::string iconvByte(const char* from, const char* to, unsigned char byte) {
     return done == static_cast<size_t>(-1) ? std::string() : std::string(out, outPtr);
 }
 
-TEST(CodePage, CyrillicRowsAgreeWithTheCLibraryTables) {
+TEST(CodePage, CyrillicRowsAndSharedSignsAgreeWithTheCLibraryTables) {
     std::string letters;
     for (int b = 0xC0; b <= 0xFF; ++b) letters += static_cast<char>(b);
     letters += "\xA8\xB8\xB9";  // Ё ё №
+    // Signs both code pages have: no-break space, Ў ў ¤ Є Ї ° · є ї.
+    letters += "\xA0\xA1\xA2\xA4\xAA\xAF\xB0\xB7\xBA\xBF";
     for (unsigned char b : letters) {
         const std::string expected = iconvByte("CP1251", "CP866", b);
         ASSERT_EQ(expected.size(), 1u) << "byte " << int(b);
@@ -39,8 +41,7 @@ TEST(CodePage, CyrillicRowsAgreeWithTheCLibraryTables) {
 
 TEST(CodePage, EverythingElsePassesUnchanged) {
     std::string others;
-    for (int b = 0; b < 0xC0; ++b)
-        if (b != 0xA8 && b != 0xB8 && b != 0xB9) others += static_cast<char>(b);
+    for (int b = 0; b < 0x80; ++b) others += static_cast<char>(b);
     EXPECT_EQ(toDeviceText(others), others);
 
     std::string deviceOthers;
@@ -54,7 +55,28 @@ TEST(CodePage, WordsRoundTrip) {
     EXPECT_EQ(toDeviceText(privet), "\x8F\xE0\xA8\xA2\xA5\xE2");
     EXPECT_EQ(fromDeviceText(toDeviceText(privet)), privet);
     EXPECT_EQ(toDeviceText("\xB9 12 Ab"), "\xFC 12 Ab");
-    EXPECT_EQ(toDeviceText("\xB2"), "\xB2");  // Ukrainian І has no place in 866 here
+}
+
+TEST(CodePage, SignsCodePage866LacksGetAPlainSubstitute) {
+    struct Case {
+        const char* windows1251;
+        const char* device;
+        std::size_t substituted;
+    };
+    const Case cases[] = {
+        {"\xAB\xCF\xF0\xE8\xE2\xE5\xF2\xBB", "\"\x8F\xE0\xA8\xA2\xA5\xE2\"", 2},  // «Привет»
+        {"\x84\x93\x94 \x91\x92\x82", "\"\"\" '',", 6},
+        {"\x96\x97\xAC\xAD \x85 \x95", "---- . *", 6},
+        {"\x88\x89\x99\xA9\xAE\xA7\xB6\xA6\xB5\xB1\x86\x87", "E%TCRSP|u+++", 12},
+        {"\xB2\xB3\xA3\xBC\xBD\xBE\xA5\xB4", "IiJjSs\x83\xA3", 8},
+        {"\x80\x81\x8A\x8C\x8D\x8E\x8F\x98", "DGLNKCD?", 8},
+        {"\x90\x83\x9A\x9C\x9D\x9E\x9F\x8B\x9B", "dglnkcd<>", 9},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.windows1251;
+        EXPECT_EQ(toDeviceTextInPlace(text), c.substituted) << c.device;
+        EXPECT_EQ(text, c.device);
+    }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ TEST_F(StoredDocumentLink, ARegisterThatNeverEndsADocumentIsCutOff) {
     // Every request is answered with the same block: tag 1038, one byte 7.
     answerAll("00", "0E04010007\x1C");
     std::string text;
-    ASSERT_EQ(ReadStoredDocumentText(link, com, 5, false, text), 0);
+    EXPECT_EQ(ReadStoredDocumentText(link, com, 5, false, text), result::DocumentCut)
+        << "the caller hears the text is cut";
     const std::size_t requests = port.writes.size();
     EXPECT_EQ(requests, 1u + 8192u) << "the selection and the most blocks a document holds";
     EXPECT_TRUE(text.ends_with("\r\n"));

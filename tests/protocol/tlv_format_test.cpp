@@ -79,6 +79,14 @@ TEST(BlockFormatter, ValuesByTheirClass) {
         {"four-byte number at the top of the range", number(1040, 0xFFFFFFFF, 4), false,
          win(u"ФД:4294967295\r\n")},
         {"only the block's one value is read", number(1038, 9) + "ZZ", false, win(u"СМЕНА:9\r\n")},
+        {"integer wider than any number shows its bytes", tlv(1038, "010203040506070809"), false,
+         win(u"СМЕНА:#010203040506070809\r\n")},
+        {"time past any calendar shows its bytes", number(1012, 0xFFFFFFFFFFFFFFFF, 8), true,
+         win(u"1012,ДАТА, ВРЕМЯ:#FFFFFFFFFFFFFFFF\r\n")},
+        {"quantity without its decimal places", tlv(1023, ""), false,
+         win(u"КОЛ-ВО ПРЕДМ. РАСЧЕТА:#\r\n")},
+        {"fiscal sign wider than any number shows its bytes",
+         tlv(1078, "0000" + std::string(32, 'A')), false, ":#0000" + std::string(32, 'A') + "\r\n"},
     };
     for (const Case& c : cases) {
         Traces traces;
@@ -100,6 +108,33 @@ TEST(BlockFormatter, ContainerMembersAreIndented) {
                                            u"  1199,СТАВКА НДС:1\r\n"
                                            u"  1214,ПРИЗН. СПОСОБА РАСЧ.:4\r\n"));
     EXPECT_EQ(formatBlock(tlv(1084, ""), false), ":\r\n") << "an empty container";
+
+    // A shift report's counters: the correction counters within them hold
+    // a container of their own, and what follows each still reads.
+    const std::string corrections =
+        tlv(1133, number(1144, 1) + tlv(1145, number(1135, 1) + number(1136, 10050, 2)) +
+                      tlv(1146, number(1135, 0)));
+    EXPECT_EQ(formatBlock(tlv(1194, number(1134, 2) + corrections + number(1118, 3)), true),
+              win(u"1194,:\r\n"
+                  u"  1134,ВСЕГО ЧЕКОВ:2\r\n"
+                  u"  1133,:\r\n"
+                  u"    1144,ЧЕКОВ КОРРЕКЦИИ:1\r\n"
+                  u"    1145,:\r\n"
+                  u"      1135,:1\r\n"
+                  u"      1136,:100.50\r\n"
+                  u"    1146,:\r\n"
+                  u"      1135,:0\r\n"
+                  u"  1118,ЧЕКОВ ЗА СМЕНУ:3\r\n"));
+}
+
+// Containers nested `levels` deep around one text, and the lines of the
+// first `shown` of them.
+std::pair<std::string, std::string> nested(int levels, int shown) {
+    std::string block = text(1030, "Tea");
+    for (int i = 0; i < levels; ++i) block = tlv(1084, block);
+    std::string lines;
+    for (int i = 0; i < shown; ++i) lines += std::string(2 * i, ' ') + ":\r\n";
+    return {block, lines};
 }
 
 TEST(BlockFormatter, HostileBlocksEndWithTheTraceAndKeepWhatWasMade) {
@@ -118,11 +153,7 @@ TEST(BlockFormatter, HostileBlocksEndWithTheTraceAndKeepWhatWasMade) {
         {"member overruns the inner container",
          tlv(1059, littleEndianHex(1223, 2) + littleEndianHex(2, 2) + goodMember), false,
          win(u"ПРЕДМ. РАСЧЕТА:\r\n  ДАННЫЕ АГЕНТА:\r\n")},
-        {"nested deeper than the formatter knows", tlv(1059, tlv(1223, tlv(1224, goodMember))),
-         false, win(u"ПРЕДМ. РАСЧЕТА:\r\n  ДАННЫЕ АГЕНТА:\r\n")},
-        {"integer wider than any number", tlv(1038, "010203040506070809"), false, ""},
-        {"time past any calendar", number(1012, 0xFFFFFFFFFFFFFFFF, 8), false, ""},
-        {"quantity without its decimal places", tlv(1023, ""), false, ""},
+        {"nested deeper than any document", nested(9, 8).first, false, nested(9, 8).second},
     };
     for (const Case& c : cases) {
         Traces traces;

@@ -246,6 +246,18 @@ TEST_F(DirectIOAttributes, DiscountSummaryPrintsBothLines) {
     EXPECT_TRUE(printed("Ваша суммарная скидка:  0.00"));
 }
 
+TEST_F(DirectIOAttributes, AnItemDiscountCountsOnceInTheSummaryAndTheChange) {
+    open();
+    ASSERT_EQ(zirok->PrintRecItemAdjustment(1, u"", 10'0000, 0), opos::SUCCESS);
+    item(100'0000);
+    ASSERT_EQ(dio(196, 1).rc, opos::SUCCESS) << message();
+    EXPECT_TRUE(printed("Итог без учета скидок: 100.00"));
+    EXPECT_TRUE(printed("Ваша суммарная скидка: 10.00"));
+    ASSERT_EQ(zirok->PrintRecTotal(90'0000, 100'0000, u"0"), opos::SUCCESS) << message();
+    ASSERT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS) << message();
+    EXPECT_EQ(dio(220).text, u"10") << "the change the register gave";
+}
+
 TEST_F(DirectIOAttributes, LastChangeFromTheReceiptsAccumulators) {
     field(&Accumulators::receiptItemsTotal_) = 100'0000;
     field(&Accumulators::itemDiscountsTotal_) = 10'0000;

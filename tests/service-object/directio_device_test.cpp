@@ -318,14 +318,20 @@ TEST_F(DirectIODevice, CommandsAskTheRegisterAndAnswer) {
     }
 }
 
-// G resets the error state on success; Ge leaves what an earlier call set.
-TEST_F(DirectIODevice, SuccessResetsOnlyWhereTheResultIsMapped) {
+// Whether a command maps its result or not, a success leaves nothing of
+// what an earlier call set.
+TEST_F(DirectIODevice, SuccessClearsWhatAnEarlierCallSet) {
     script({{0x11, "40;1", {"A"}}, {0x11, "50;1", {"B"}}});
-    zirok->props().setNumber(pidx::ResultCodeExtended, 5);
-    EXPECT_EQ(dio(171, 1).rc, opos::SUCCESS);
-    EXPECT_EQ(number(pidx::ResultCodeExtended), 5);
-    EXPECT_EQ(dio(163, 1).rc, opos::SUCCESS);
-    EXPECT_EQ(number(pidx::ResultCodeExtended), 0);
+    for (const std::int32_t command : {171, 163, 204}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(dio(999).rc, opos::E_ILLEGAL);
+        zirok->props().setNumber(pidx::ResultCodeExtended, 5);
+        EXPECT_EQ(dio(command, 1).rc, opos::SUCCESS);
+        EXPECT_EQ(number(pidx::ResultCode), opos::SUCCESS);
+        EXPECT_EQ(number(pidx::ResultCodeExtended), 0);
+        EXPECT_EQ(text(pidx::FptrErrorString), u"");
+        EXPECT_EQ(text(pidx::CheckHealthText), u"");
+    }
 }
 
 TEST_F(DirectIODevice, RegisterFailuresAreReported) {

@@ -110,6 +110,11 @@ TEST_F(MarkingDio, SettingsAreCheckedBeforeAnyExchange) {
     link().setOismServerTimeout(5000);
     EXPECT_EQ(dio(241, 2, u"oism.example"), opos::SUCCESS);
     EXPECT_EQ(state().tables.text(202, 0), "oism.example");
+
+    // An empty value appends no field, as an empty text of any request.
+    script({{0x12, "203;0", {}}});
+    EXPECT_EQ(dio(241, 3, u""), opos::SUCCESS);
+    EXPECT_EQ(requests, std::vector<std::string>{"12:203;0"});
 }
 
 TEST_F(MarkingDio, KeyUpdateTimeIsWrittenEvenWhenTheUpdateFailsAndReadBack) {

@@ -183,5 +183,19 @@ TEST_F(PngForPrinting, SizeLimitSignatureAndHeader) {
     EXPECT_EQ(readPngForPrinting("/nonexistent/zirok.png").refusal, 114);
 }
 
+TEST_F(PngForPrinting, AHugeFileOrAnEndlessDeviceIsRefusedWithoutBeingRead) {
+    const std::string sparse = file("");
+    std::filesystem::resize_file(sparse, 200ull * 1024 * 1024);
+    const std::string endless = file("");
+    std::filesystem::remove(endless);
+    std::filesystem::create_symlink("/dev/zero", endless);
+    for (const std::string& path : {sparse, endless}) {
+        SCOPED_TRACE(path);
+        const PngFile read = readPngForPrinting(path);
+        EXPECT_EQ(read.refusal, 106);
+        EXPECT_TRUE(read.bytes.empty());
+    }
+}
+
 }  // namespace
 }  // namespace zirok::so

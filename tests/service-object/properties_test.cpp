@@ -19,6 +19,7 @@ TEST_F(Properties, ACreatedObjectIsClosedWithItsResetValues) {
     EXPECT_EQ(number(pidx::ServiceObjectVersion), 1010000);
     EXPECT_EQ(number(pidx::FptrErrorLevel), fptr::EL_NONE);
     EXPECT_EQ(number(pidx::FptrNumVatRates), 6);
+    EXPECT_EQ(number(pidx::FptrAmountDecimalPlaces), 2) << "kopecks";
     EXPECT_EQ(number(pidx::FptrTotalizerType), 2);
     EXPECT_EQ(number(pidx::Fptr(530)), 1);  // CapSetTrailer
     EXPECT_EQ(number(pidx::Fptr(531)), 0);  // CapSetVatTable

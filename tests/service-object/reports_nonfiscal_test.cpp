@@ -165,6 +165,21 @@ TEST_F(NonFiscal, QrDataKeepsItsCyrillicWithConversionOnAndOff) {
     context().link.setActiveConversion(true);
 }
 
+TEST_F(NonFiscal, SignsTheRegistersCodePageLacksPrintAsPlainSubstitutesAndAreTraced) {
+    TraceCapture trace(*so);
+    context().link.setTrafficLog(so->logger_.get());
+    ASSERT_EQ(so->BeginNonFiscal(), 0);
+    EXPECT_EQ(so->PrintNormal(kReceiptStation, u"«Ёлка» — 5 €"), 0);
+    EXPECT_EQ(so->EndNonFiscal(), 0);
+    context().link.setTrafficLog(nullptr);
+    EXPECT_TRUE(printed("\"Ёлка\" - 5 E"));
+    bool traced = false;
+    for (const std::string& line : trace.messages())
+        traced = traced ||
+                 line.find("Code page 866 has no place for 4 character(s)") != std::string::npos;
+    EXPECT_TRUE(traced);
+}
+
 TEST_F(NonFiscal, FontTextRefusedByTheRegisterIsReported) {
     // Its refusal must not leave ResultCode reading success.
     so->setPrinterState(fptr::PS_NONFISCAL);

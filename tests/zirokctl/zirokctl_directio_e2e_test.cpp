@@ -99,7 +99,8 @@ class ZirokctlDirectIO : public ::testing::Test {
         const Outcome imported = zirokctl({"reg", "import", file});
         ASSERT_EQ(imported.status, 0) << imported.errors;
         emulator_ = std::make_unique<testing::EmulatorProcess>(
-            home_.portLink(7), std::vector<std::string>{"--tape", tape()});
+            home_.portLink(7),
+            std::vector<std::string>{"--tape", tape(), "--control", controlPath()});
         ASSERT_TRUE(emulator_->started());
     }
     void TearDown() override {
@@ -111,6 +112,10 @@ class ZirokctlDirectIO : public ::testing::Test {
     }
 
     std::string tape() const { return home_.path() + "/tape.txt"; }
+    std::string controlPath() const { return home_.path() + "/control"; }
+
+    // What the register reads before it answers the next request.
+    void control(const std::string& line) const { std::ofstream(controlPath()) << line << "\n"; }
 
     // Runs the calls between opening and closing the device; every call
     // must answer 0 unless `mayFail` names it.
@@ -225,6 +230,23 @@ TEST_F(ZirokctlDirectIO, CorrectionShiftAndSettlementReports) {
     EXPECT_EQ(linesStarting(text, "1174,"), 1u) << text;
 }
 
+TEST_F(ZirokctlDirectIO, AShiftReportReadsItsCorrectionCountersAndWhatFollowsThem) {
+    const std::vector<CallLine> calls =
+        session({"DirectIO 186 1 \"100,50;0;5\"", "PrintZReport", "GetData 18 0 \"\""});
+    ASSERT_EQ(calls.size(), 3u);
+    expectAllSucceeded(calls);
+    const std::vector<CallLine> read =
+        session({"DirectIO 224 " + calls[2].value("OPtArgs") + " \"\""});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].result, 0) << read[0].line;
+    const std::string text = read[0].value("pString");
+    for (const char* part : {"\r\n  1133,:\r\n    1144,ЧЕКОВ КОРРЕКЦИИ:1\r\n    1145,:\r\n"
+                             "      1135,:1\r\n      1136,:100.50\r\n    1146,:\r\n",
+                             "\r\n1097,НЕПЕРЕДАННЫХ ФД:0\r\n"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin\n" << text;
+    }
+}
+
 TEST_F(ZirokctlDirectIO, AStoredSaleIsIssuedAgain) {
     std::vector<std::string> body = {"DirectIO 211 0 \"\""};
     for (const auto& c : sale("Печенье овсяное", "123.45")) body.push_back(c);
@@ -257,6 +279,52 @@ TEST_F(ZirokctlDirectIO, AStoredSaleIsIssuedAgain) {
          at = printed.find("Печенье овсяное", at + 1))
         ++copies;
     EXPECT_GE(copies, 2u);
+}
+
+TEST_F(ZirokctlDirectIO, ADocumentCutShortIsReportedWithTheTextThatArrived) {
+    std::vector<std::string> body = {"DirectIO 211 0 \"\""};
+    for (const auto& c : sale("Хлеб", "50.00")) body.push_back(c);
+    const std::vector<CallLine> sold = session(body);
+    expectAllSucceeded(sold);
+    ASSERT_EQ(sold.size(), body.size());
+    const std::string number = sold.back().value("OPtArgs");
+
+    // The selection and the first three blocks (sign, cashier, item) arrive;
+    // the fourth read, the total's, fails as the case says.
+    struct Case {
+        const char* fault;
+        long result;
+        const char* extended;
+    };
+    for (const Case& c :
+         {Case{"badsum", 114, "244"}, Case{"error 74", 114, "74"}, Case{"error 72", 0, "0"}}) {
+        SCOPED_TRACE(c.fault);
+        control(std::string("fault 78 ") + c.fault + " once after 4");
+        const std::vector<CallLine> read = session({"DirectIO 224 " + number + " \"\""});
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].result, c.result) << read[0].line;
+        EXPECT_EQ(read[0].value("ResultCodeExtended"), c.extended) << read[0].line;
+        const std::string text = read[0].value("pString");
+        EXPECT_EQ(linesStarting(text, "1030,НАИМЕН. ПРЕДМ. РАСЧЕТА:Хлеб"), 1u) << text;
+        EXPECT_EQ(linesStarting(text, "1020,"), 0u) << text;
+    }
+}
+
+TEST_F(ZirokctlDirectIO, ASucceedingCallClearsTheResultAnEarlierFailureLeft) {
+    const Outcome run = zirokctl({"run", R"(OpenService "FiscalPrinter" "Zirok")",
+                                  "ClaimDevice 3000", "DirectIO 999 0 \"\"", "DirectIO 204 0 \"\"",
+                                  "DirectIO 999 0 \"\"", "ReleaseDevice", "CloseService"});
+    const std::vector<CallLine> calls = callsOf(run);
+    ASSERT_EQ(calls.size(), 7u) << run.errors;
+    for (std::size_t failed : {2u, 4u}) {
+        EXPECT_EQ(calls[failed].value("ResultCode"), "106") << calls[failed].line;
+        EXPECT_NE(calls[failed].value("ErrorString"), "") << calls[failed].line;
+    }
+    for (std::size_t after : {3u, 5u}) {
+        EXPECT_EQ(calls[after].result, 0) << calls[after].line;
+        EXPECT_EQ(calls[after].value("ResultCode"), "0") << calls[after].line;
+        EXPECT_EQ(calls[after].value("ErrorString"), "") << calls[after].line;
+    }
 }
 
 TEST_F(ZirokctlDirectIO, RegistrationChangesWhatTheStorageReports) {
