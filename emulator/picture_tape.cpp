@@ -4,10 +4,14 @@
 #include <qrencode.h>
 #include <zint.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include "emulator/cp866_text.hpp"
 
 namespace zirok::emulator {
 
@@ -15,6 +19,112 @@ namespace {
 
 constexpr int kMargin = 16;  // white around every drawing: decoders want a quiet zone
 constexpr std::size_t kMaxBmp = 4 * 1024 * 1024;
+
+constexpr int kQrQuietModules = 4;
+constexpr int kLinearQuietModules = 10;
+
+bool allIn(std::string_view text, std::string_view allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+constexpr std::string_view kDigits = "0123456789";
+
+// The check digit of an EAN/UPC number: weights 3 and 1 from the right.
+char gtinCheckDigit(std::string_view body) {
+    int sum = 0;
+    int weight = 3;
+    for (auto digit = body.rbegin(); digit != body.rend(); ++digit) {
+        sum += (*digit - '0') * weight;
+        weight = 4 - weight;
+    }
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// The full EAN/UPC number of `length` digits. A shorter number gets zeros in
+// front (the value a GTIN keeps when it is widened) and its check digit; a
+// full-length one must carry the right check digit, since drawing a
+// corrected one would print a code for another product.
+std::optional<std::string> gtin(std::string_view data, std::size_t length) {
+    if (!allIn(data, kDigits) || data.size() > length) return std::nullopt;
+    if (data.size() == length) {
+        if (gtinCheckDigit(data.substr(0, length - 1)) != data.back()) return std::nullopt;
+        return std::string(data);
+    }
+    std::string body = std::string(length - 1 - data.size(), '0') + std::string(data);
+    return body + gtinCheckDigit(body);
+}
+
+using Symbol = std::unique_ptr<zint_symbol, void (*)(zint_symbol*)>;
+
+// The bars of a linear symbology, or nothing when it cannot hold the data as
+// given. The checks are ours, not zint's: zint quietly mends what it can
+// (upper-cases Code 39, pads ITF, reads short EAN data as an add-on), and
+// the register must refuse such data rather than print something else.
+Symbol encodeLinear(int symbology, std::string_view data) {
+    std::string text;
+    int zint = 0;
+    switch (symbology) {
+        case 0:
+            if (auto number = gtin(data, 12)) text = *number, zint = BARCODE_UPCA_CHK;
+            break;
+        case 1:
+            // zint checks the number system and the check digit of UPC-E.
+            if (allIn(data, kDigits) && data.size() >= 6 && data.size() <= 8) {
+                text = data, zint = data.size() == 8 ? BARCODE_UPCE_CHK : BARCODE_UPCE;
+            }
+            break;
+        case 2:
+            if (auto number = gtin(data, 13)) text = *number, zint = BARCODE_EANX_CHK;
+            break;
+        case 3:
+            if (auto number = gtin(data, 8)) text = *number, zint = BARCODE_EANX_CHK;
+            break;
+        case 4:
+            // The basic set only: full ASCII Code 39 writes a lower-case letter
+            // as two characters, which a reader in the usual mode shows as "+a".
+            if (allIn(data, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%")) {
+                text = data, zint = BARCODE_CODE39;
+            }
+            break;
+        case 5:
+            // Digits go in pairs; an odd count would need a digit nobody sent.
+            if (allIn(data, kDigits) && data.size() % 2 == 0) text = data, zint = BARCODE_C25INTER;
+            break;
+        case 6:
+            if (data.size() >= 2 && allIn(data.substr(0, 1), "ABCDabcd") &&
+                allIn(data.substr(data.size() - 1), "ABCDabcd") &&
+                (data.size() == 2 || allIn(data.substr(1, data.size() - 2), "0123456789-$:/.+"))) {
+                // Upper and lower case start and stop characters are the same bars.
+                text = data;
+                text.front() =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+                text.back() =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+                zint = BARCODE_CODABAR;
+            }
+            break;
+        case 9:
+            // Code 128 holds ASCII; a byte above it is a code page 866 letter.
+            if (!data.empty() && std::all_of(data.begin(), data.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x80;
+                })) {
+                text = data, zint = BARCODE_CODE128;
+            }
+            break;
+        default:
+            break;
+    }
+    if (zint == 0) return Symbol(nullptr, ZBarcode_Delete);
+    Symbol symbol(ZBarcode_Create(), ZBarcode_Delete);
+    if (!symbol) return Symbol(nullptr, ZBarcode_Delete);
+    symbol->symbology = zint;
+    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size())) >= ZINT_ERROR ||
+        symbol->rows < 1 || symbol->width < 1) {
+        return Symbol(nullptr, ZBarcode_Delete);
+    }
+    return symbol;
+}
 
 std::uint32_t le(std::string_view s, std::size_t at, int bytes) {
     std::uint32_t v = 0;
@@ -40,12 +150,14 @@ std::optional<Drawing> drawQrCode(std::string_view data, int module) {
         QRcode_encodeData(static_cast<int>(data.size()),
                           reinterpret_cast<const unsigned char*>(data.data()), 0, QR_ECLEVEL_M);
     if (!qr) return std::nullopt;
+    const int side = qr->width + 2 * kQrQuietModules;
     Drawing d;
-    d.width = d.height = qr->width * module;
+    d.width = d.height = side * module;
     d.black.resize(static_cast<std::size_t>(d.width) * d.height);
-    for (int y = 0; y < d.height; ++y) {
-        for (int x = 0; x < d.width; ++x) {
-            d.black[static_cast<std::size_t>(y) * d.width + x] =
+    for (int y = 0; y < qr->width * module; ++y) {
+        for (int x = 0; x < qr->width * module; ++x) {
+            const int at = (y + kQrQuietModules * module) * d.width + x + kQrQuietModules * module;
+            d.black[static_cast<std::size_t>(at)] =
                 qr->data[(y / module) * qr->width + x / module] & 1;
         }
     }
@@ -53,38 +165,33 @@ std::optional<Drawing> drawQrCode(std::string_view data, int module) {
     return d;
 }
 
-std::optional<Drawing> drawBarcode(int symbology, std::string_view data) {
-    static constexpr int kZint[] = {BARCODE_UPCA,   BARCODE_UPCE,     BARCODE_EANX,    BARCODE_EANX,
-                                    BARCODE_CODE39, BARCODE_C25INTER, BARCODE_CODABAR, 0,
-                                    BARCODE_QRCODE, BARCODE_CODE128};
-    if (symbology < 0 || symbology > 9 || symbology == 7 || data.empty()) return std::nullopt;
-    if (symbology == 8) return drawQrCode(data, 4);
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+std::optional<Drawing> drawBarcode(int symbology, std::string_view data, int module, int height) {
+    if (symbology == 8) return drawQrCode(data, module);
+    if (module < 1 || height < 1) return std::nullopt;
+    const auto symbol = encodeLinear(symbology, data);
     if (!symbol) return std::nullopt;
-    symbol->symbology = kZint[symbology];
-    // Data with its check digit is taken as complete; shorter data gets one.
-    const std::size_t n = data.size();
-    if (symbology == 0 && n == 12) symbol->symbology = BARCODE_UPCA_CHK;
-    if (symbology == 1 && n == 8) symbol->symbology = BARCODE_UPCE_CHK;
-    if ((symbology == 2 && n == 13) || (symbology == 3 && n == 8)) {
-        symbol->symbology = BARCODE_EANX_CHK;
-    }
-    symbol->scale = 1.0f;
-    symbol->height = 50.0f;
-    if (ZBarcode_Encode_and_Buffer(symbol.get(),
-                                   reinterpret_cast<const unsigned char*>(data.data()),
-                                   static_cast<int>(data.size()), 0) >= ZINT_ERROR) {
-        return std::nullopt;
-    }
+    const int modules = symbol->width + 2 * kLinearQuietModules;
     Drawing d;
-    d.width = symbol->bitmap_width;
-    d.height = symbol->bitmap_height;
+    d.width = modules * module;
+    d.height = height;
     d.black.resize(static_cast<std::size_t>(d.width) * d.height);
-    for (std::size_t i = 0; i < d.black.size(); ++i) {
-        // RGB triplets; anything darker than mid grey is ink.
-        d.black[i] = symbol->bitmap[3 * i] < 128 ? 1 : 0;
+    for (int y = 0; y < height; ++y) {
+        const int row = std::min(symbol->rows - 1, y * symbol->rows / height);
+        for (int x = 0; x < d.width; ++x) {
+            const int column = x / module - kLinearQuietModules;
+            if (column < 0 || column >= symbol->width) continue;
+            // zint packs each row's modules eight to a byte, lowest bit first.
+            d.black[static_cast<std::size_t>(y) * d.width + x] =
+                symbol->encoded_data[row][column >> 3] >> (column & 7) & 1;
+        }
     }
     return d;
+}
+
+std::string qrText(std::string_view data) {
+    const std::string utf8(data);
+    if (cp866ToUtf8(utf8ToCp866(utf8)) == utf8) return utf8;
+    return cp866ToUtf8(data);
 }
 
 Drawing drawRaster(const Picture& picture) {

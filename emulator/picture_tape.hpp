@@ -19,14 +19,21 @@ struct Drawing {
     std::vector<std::uint8_t> black;
 };
 
-// A QR code of the bytes as given (byte mode, medium error correction, the
-// smallest version that holds them), `module` dots a module.
+// A QR code of the text (byte mode, medium error correction, the smallest
+// version that holds it), `module` dots a module, with its quiet zone of four
+// modules; nothing when it does not fit any version.
 std::optional<Drawing> drawQrCode(std::string_view data, int module);
 
 // A linear barcode in the register's symbology numbering (0 UPC-A, 1 UPC-E,
-// 2 EAN-13, 3 EAN-8, 4 Code 39, 5 ITF, 6 Codabar, 9 Code 128); nothing when
-// the data does not fit the symbology.
-std::optional<Drawing> drawBarcode(int symbology, std::string_view data);
+// 2 EAN-13, 3 EAN-8, 4 Code 39, 5 ITF, 6 Codabar, 9 Code 128; 8 is a QR code),
+// `module` dots the narrowest bar and `height` dots tall, with its quiet zone;
+// nothing when the symbology cannot hold the data as it was given.
+std::optional<Drawing> drawBarcode(int symbology, std::string_view data, int module, int height);
+
+// The text a QR code carries, as UTF-8. The register keeps texts in code page
+// 866, but hosts also send QR texts as UTF-8; bytes that read as UTF-8 of
+// characters the code page has are taken as such, anything else as code page 866.
+std::string qrText(std::string_view data);
 
 // A raster as the printing commands carry it.
 Drawing drawRaster(const Picture& picture);

@@ -17,6 +17,8 @@ using tape::leftRight;
 using tape::print;
 
 constexpr std::uint32_t kPrintLogoBit = 0x04;
+constexpr int kQrSymbology = 8;
+constexpr int kReceiptQrModule = 4;
 
 std::string device(std::string_view cp866) {
     return cp866ToUtf8(cp866);
@@ -180,7 +182,7 @@ void printReceiptEnd(RegisterState& state, const Document& document, const Recei
     print(state, leftRight(printedDateTime(stored.when), "ЗН ККТ " + state.identity.serialNumber));
     print(state, leftRight("ФН " + state.identity.fnNumber, "ФД " + std::to_string(stored.number)));
     print(state, "ФП " + std::to_string(stored.sign));
-    printBarcode(state, 8, checkString(state, stored));
+    printBarcode(state, kQrSymbology, checkString(state, stored), kReceiptQrModule, 0);
     printDocumentEnd(state, cut);
 }
 
@@ -208,18 +210,18 @@ std::string checkString(const RegisterState& state, const StoredDocument& stored
            "&n=" + std::to_string(calculationSignOf(stored.receiptType));
 }
 
-void printBarcode(RegisterState& state, int symbology, std::string_view data) {
+bool printBarcode(RegisterState& state, int symbology, std::string_view data, int module,
+                  int height) {
     static constexpr const char* kNames[] = {"UPC-A", "UPC-E",   "EAN-13", "EAN-8", "CODE 39",
                                              "ITF",   "CODABAR", "?",      "QR",    "CODE 128"};
     const char* name = symbology >= 0 && symbology <= 9 ? kNames[symbology] : "?";
-    // QR texts come as UTF-8 or in the device code page; show them readable either way.
-    bool ascii = true;
-    for (char c : data) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    std::string shown(data);
-    if (!ascii && symbology != 8) shown = device(data);
-    const auto drawing = symbology == 8 ? drawQrCode(data, 4) : drawBarcode(symbology, data);
-    const std::string file = drawing ? keepDrawing(state, *drawing) : std::string();
-    print(state, "[" + std::string(name) + ": " + shown + file + "]");
+    // A phone reading the QR code shows Unicode, so its text is encoded as such.
+    const std::string shown = symbology == kQrSymbology ? qrText(data) : device(data);
+    const auto drawing = drawBarcode(
+        symbology, symbology == kQrSymbology ? std::string_view(shown) : data, module, height);
+    if (!drawing) return false;
+    print(state, "[" + std::string(name) + ": " + shown + keepDrawing(state, *drawing) + "]");
+    return true;
 }
 
 void printPicture(RegisterState& state, const Picture& picture, std::string_view caption) {

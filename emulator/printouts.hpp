@@ -29,7 +29,11 @@ void printFiscalDocument(RegisterState& state, const StoredDocument& stored, boo
 // The text of a receipt's QR code.
 std::string checkString(const RegisterState& state, const StoredDocument& stored);
 
-void printBarcode(RegisterState& state, int symbology, std::string_view data);
+// Prints the barcode at the given size (module dots; bar height in dots, unused
+// by QR codes), or prints nothing and answers false when the symbology cannot
+// hold the data.
+bool printBarcode(RegisterState& state, int symbology, std::string_view data, int module,
+                  int height);
 void printPicture(RegisterState& state, const Picture& picture, std::string_view caption);
 
 // The shift's counters, as the X and Z reports show them.

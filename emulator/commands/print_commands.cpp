@@ -22,6 +22,10 @@ constexpr std::uint8_t kGetQrSize = 0x88;
 constexpr std::size_t kLineWidth = 56;
 constexpr std::size_t kMaxBarcodeData = 512;
 constexpr int kQrSymbology = 8;
+constexpr int kMaxBarModule = 8;
+constexpr int kMaxBarHeight = 255;
+constexpr int kMaxQrModule = 16;
+constexpr int kDefaultQrModule = 4;
 
 // Bytes a QR code of each version holds at the medium error correction level.
 constexpr int kQrCapacity[] = {14,   26,   42,   62,   84,   106,  122,  152,  180,  213,
@@ -67,8 +71,19 @@ Reply barcodeCommand(RegisterState& state, const Request& request) {
         fields.text(4).size() > kMaxBarcodeData) {
         return failure(device_error::kBadParameter);
     }
+    // A QR code's size is its module alone; other codes have a bar width and height.
+    const bool qr = *symbology == kQrSymbology;
+    const auto module = fields.integer(1);
+    const auto height = qr ? std::optional<std::int64_t>(0) : fields.integer(2);
+    if (!module || *module < 1 || *module > (qr ? kMaxQrModule : kMaxBarModule) || !height ||
+        (!qr && (*height < 1 || *height > kMaxBarHeight))) {
+        return failure(device_error::kBadParameter);
+    }
     if (const std::uint8_t error = printerError(state)) return failure(error);
-    printBarcode(state, static_cast<int>(*symbology), fields.text(4));
+    if (!printBarcode(state, static_cast<int>(*symbology), fields.text(4),
+                      static_cast<int>(*module), static_cast<int>(*height))) {
+        return failure(device_error::kBadParameter);
+    }
     return answer({});
 }
 
@@ -86,7 +101,9 @@ Reply command65(RegisterState& state, const Request& request) {
     return answer({});
 }
 
-// A QR code: its data is the last field, a caption beside it the fifth.
+// A QR code: its data is the last field, a caption beside it the fifth, its
+// module size the second (a size outside what the register draws keeps the
+// default, as hosts send 0 there).
 Reply command66(RegisterState& state, const Request& request) {
     if (!mayPrintLoose(state)) return failure(device_error::kWrongState);
     const auto& fields = request.fields;
@@ -95,8 +112,14 @@ Reply command66(RegisterState& state, const Request& request) {
     if (fields.size() < 3 || data == fields.rend() || data->size() > kMaxBarcodeData) {
         return failure(device_error::kBadParameter);
     }
+    const auto module = parseInteger(fields[1]);
     if (const std::uint8_t error = printerError(state)) return failure(error);
-    printBarcode(state, kQrSymbology, *data);
+    if (!printBarcode(state, kQrSymbology, *data,
+                      module && *module >= 1 && *module <= kMaxQrModule ? static_cast<int>(*module)
+                                                                        : kDefaultQrModule,
+                      0)) {
+        return failure(device_error::kBadParameter);
+    }
     if (fields.size() > 5 && !fields[4].empty() && &fields[4] != &*data) {
         tape::printDevice(state, fields[4]);
     }
@@ -107,7 +130,7 @@ Reply getQrSize(RegisterState&, const Request& request) {
     const FieldReader fields(request);
     const auto module = fields.integer(0);
     const std::size_t length = fields.text(1).size();
-    if (!module || *module < 1 || *module > 16 || length == 0) {
+    if (!module || *module < 1 || *module > kMaxQrModule || length == 0) {
         return failure(device_error::kBadParameter);
     }
     const int* version =
