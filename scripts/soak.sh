@@ -29,6 +29,6 @@ export ZIROK_SOAK_CASES="$cases"
 [[ -n "$seed" ]] && export ZIROK_SOAK_SEED="$seed"
 set +e
 "$build_dir/bin/receipts_fault_sweep_test" --gtest_filter='*ReceiptFaultSweep.RandomSoak/*' \
-    | grep -a -E '^(soak|disagreement):'
+    | grep -a -E '^(soak|disagreement)( \(|:)'
 status=${PIPESTATUS[0]}
 exit "$status"
