@@ -13,6 +13,10 @@ usage: scripts/demo.sh [--bin-dir DIR] [--temp-home] [--gui]
   --bin-dir DIR    use the programs already built in DIR (zirokctl,
                    zirok-emulator, libzirok.so; posprobe for --gui)
   --temp-home      a throw-away ZIROK_HOME, removed at the end (for tests)
+  --receipt-data extended|defined
+                   the register's answer to the open receipt's data: this
+                   emulator's own (extended, the default) or only the fields
+                   the protocol defines (defined), as another register would
   --gui            the PosProbe tester on the same register instead of the
                    call scripts; the register runs until the tester's window
                    closes
@@ -44,6 +48,13 @@ set_bin_dir() {
 }
 temp_home=0
 gui=0
+receipt_data=extended
+set_receipt_data() {
+  case "$1" in
+    extended | defined) receipt_data="$1" ;;
+    *) bad_usage "--receipt-data is extended or defined" ;;
+  esac
+}
 while [ $# -gt 0 ]; do
   case "$1" in
     --help | -h) usage; exit 0 ;;
@@ -55,6 +66,11 @@ while [ $# -gt 0 ]; do
       shift 2 ;;
     --bin-dir=*) set_bin_dir "${1#--bin-dir=}"; shift ;;
     --temp-home) temp_home=1; shift ;;
+    --receipt-data)
+      [ $# -ge 2 ] || bad_usage "--receipt-data is extended or defined"
+      set_receipt_data "$2"
+      shift 2 ;;
+    --receipt-data=*) set_receipt_data "${1#--receipt-data=}"; shift ;;
     --gui) gui=1; shift ;;
     *) bad_usage "unknown option $1" ;;
   esac
@@ -109,7 +125,7 @@ fi
 : >"$ZIROK_HOME/emulator/stdout"
 "$bin_dir/zirok-emulator" --link "$ZIROK_HOME/ports/com7" \
     --state "$ZIROK_HOME/emulator/state" --tape "$tape" \
-    --log "$ZIROK_HOME/emulator/exchanges.log" \
+    --log "$ZIROK_HOME/emulator/exchanges.log" --receipt-data "$receipt_data" \
     >"$ZIROK_HOME/emulator/stdout" 2>"$ZIROK_HOME/emulator/stderr" &
 emulator_pid=$!
 for _ in $(seq 100); do

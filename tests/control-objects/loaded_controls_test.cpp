@@ -284,5 +284,20 @@ TEST(LoadedControls, AnswerAsTheOposControlObjectsDo) {
     }
 }
 
+// CheckTotal reaches the service object through the control object's
+// property table: on from the start, with its capability, and writable.
+TEST(LoadedControls, CheckTotalIsOnAndWritableThroughTheControlObject) {
+    testing::LifecycleHome home;
+    registerLibrary("libzirok.so");
+    registerLibrary("libopos-controls.so");
+    auto printer = platform::createObject(controls::kFiscalPrinterProgId111);
+    ASSERT_EQ(call(*printer, u"Open", {Variant(u"Zirok")}), opos::SUCCESS);
+    EXPECT_EQ(platform::getProperty(*printer, u"CapCheckTotal"), Variant(true));
+    EXPECT_EQ(platform::getProperty(*printer, u"CheckTotal"), Variant(true));
+    platform::putProperty(*printer, u"CheckTotal", Variant(false));
+    EXPECT_EQ(platform::getProperty(*printer, u"CheckTotal"), Variant(false));
+    EXPECT_EQ(call(*printer, u"Close"), opos::SUCCESS);
+}
+
 }  // namespace
 }  // namespace zirok

@@ -51,6 +51,7 @@ done <<'CASES'
 2|err|--bin-dir: no folder /nonexistent/zirok|--bin-dir /nonexistent/zirok
 2|err|has no zirokctl|--bin-dir @EMPTY@
 2|err|unknown option --bogus|--temp-home --bogus
+2|err|--receipt-data is extended or defined|--temp-home --receipt-data other
 CASES
 
 echo "== the README's run, in a throw-away home"
@@ -71,6 +72,12 @@ grep -E "^  ok   .* result [0-9]+" "$out" | grep -v "expected result" | grep -q 
   fail "a call marked ok shows a failure without saying it was expected"
 grep -q "^  ok   PrintZReport expected result 114 (no shift was open)" "$out" ||
   fail "the expected refusal of the first Z report is not said so"
+
+echo "== against a register that answers only the protocol's receipt fields"
+status=0
+timeout 240 "$demo" --bin-dir "$bin_dir" --temp-home --receipt-data defined \
+  >"$scratch/defined.out" 2>&1 || status=$?
+[ "$status" = 0 ] || { cat "$scratch/defined.out"; fail "the demo failed against it (exit $status)"; }
 
 echo "== a run after one that left a receipt open"
 home="$scratch/home"

@@ -1,7 +1,10 @@
-// A sale with an adjustment and two payments, driven through the service
-// object into zirok-emulator over a real pseudo-terminal, with one line or
-// register fault on one command of one call, package mode on and off. The
-// application retries a failed call once and otherwise voids the receipt.
+// Receipts (a sale with an adjustment and two payments, one with a void and a
+// percentage discount, a fractional quantity, the delayed total, a refund)
+// driven through the service object into zirok-emulator over a real
+// pseudo-terminal, with one line or register fault on one command of one
+// call, package mode on and off, against a register that answers only the
+// protocol's receipt fields and one that answers more. The application
+// retries a failed call once and otherwise voids the receipt.
 // After every case the application's view and the register's must agree:
 // a receipt the application saw closed is stored once with the application's
 // total and printed once; one it was told failed is neither.
@@ -43,40 +46,125 @@ constexpr int kTimeoutMs = 250;
 // a frame's line time), and before the close's longer wait ends.
 constexpr int kLateMs = 650;
 constexpr int kCloseExtraMs = 1500;
-constexpr const char* kTotal = "340.00";
 
-// The application's calls, in order, and the commands each sends.
-enum Step { Begin, Tea, Sugar, Discount, Card, Cash, End, StepCount };
-const char* const kStepNames[] = {"BeginFiscalReceipt",  "PrintRecItem(tea)",
-                                  "PrintRecItem(sugar)", "PrintRecSubtotalAdjustment",
-                                  "PrintRecTotal(card)", "PrintRecTotal(cash)",
-                                  "EndFiscalReceipt"};
+// One call of the application and the commands it sends with package mode
+// off and on.
+struct Step {
+    const char* name;
+    std::function<std::int32_t(so::TSOZirok&)> call;
+    std::vector<std::string> commands;
+    std::vector<std::string> packaged;
+};
 
-std::vector<std::string> commandsOf(Step step, bool packaged) {
-    switch (step) {
-        case Begin:
-            return {"00", "04", "30"};
-        case Tea:
-        case Sugar:
-            return {"42"};
-        case Discount:
-            return {"44", "00", "45"};
-        case Card:
-        case Cash:
-            if (packaged) return {"04", "03", "47", "00"};
-            return {"04", "47", "00"};
-        case End:
-            if (packaged) return {"03", "31"};
-            return {"31"};
-        default:
-            return {};
-    }
+// A receipt the application makes, and what the register must store of it.
+struct Scenario {
+    const char* name;
+    std::int32_t receiptType;  // FiscalReceiptType
+    bool delayedTotal;
+    const char* total;
+    std::vector<Step> steps;
+};
+
+std::int32_t item(so::TSOZirok& so, const char16_t* name, std::int64_t unitPrice,
+                  std::int32_t quantity) {
+    return so.PrintRecItem(name, unitPrice * quantity / 1000, quantity, 1, unitPrice, u"");
+}
+
+const Step kBegin{"BeginFiscalReceipt",
+                  [](so::TSOZirok& so) { return so.BeginFiscalReceipt(true); },
+                  {"00", "04", "30"},
+                  {"00", "04", "30"}};
+const Step kTea{"PrintRecItem(tea)",
+                [](so::TSOZirok& so) { return item(so, u"Чай", 100'0000, 1000); },
+                {"42"},
+                {"42"}};
+const Step kSugar{
+    "PrintRecItem(sugar)",
+    [](so::TSOZirok& so) { return so.PrintRecItem(u"Сахар", 250'0000, 2000, 1, 125'0000, u"шт"); },
+    {"42"},
+    {"42"}};
+const Step kEnd{"EndFiscalReceipt",
+                [](so::TSOZirok& so) { return so.EndFiscalReceipt(false); },
+                {"31"},
+                {"03", "31"}};
+
+Step payment(const char* name, std::int64_t total, std::int64_t amount, const char16_t* type) {
+    return {name,
+            [=](so::TSOZirok& so) { return so.PrintRecTotal(total, amount, type); },
+            {"04", "03", "47", "00"},
+            {"04", "03", "47", "00"}};
+}
+
+Step subtotalAdjustment(const char* name, std::int32_t type, std::int64_t amount) {
+    return {
+        name,
+        [=](so::TSOZirok& so) { return so.PrintRecSubtotalAdjustment(type, u"Скидка", amount); },
+        {"44", "00", "45"},
+        {"44", "00", "45"}};
+}
+
+std::vector<Scenario> scenarios() {
+    // A third of a loaf at 90.00: the denominator goes again with every try,
+    // as DirectIO 226 is the application's call before the item.
+    const Step bread{"PrintRecItem(a third of bread)",
+                     [](so::TSOZirok& so) {
+                         std::int32_t data = 0;
+                         std::u16string denominator = u"3";
+                         if (const std::int32_t set = so.DirectIO(226, data, denominator);
+                             set != opos::SUCCESS)
+                             return set;
+                         return so.PrintRecItem(u"Хлеб", 30'0000, 1000, 1, 90'0000, u"");
+                     },
+                     {"42"},
+                     {"42"}};
+    const Step voidSugar{
+        "PrintRecVoidItem(one sugar)",
+        [](so::TSOZirok& so) { return so.PrintRecVoidItem(u"Сахар", 125'0000, 1000, 0, 0, 1); },
+        {"43"},
+        {"43"}};
+    Step heldCash = payment("PrintRecTotal(cash, held)", 350'0000, 150'0000, u"0");
+    heldCash.commands = heldCash.packaged = {"04", "03"};
+    Step delayedEnd = kEnd;
+    delayedEnd.commands = delayedEnd.packaged = {"03", "49", "47", "31"};
+    return {
+        {"sale",
+         4,
+         false,
+         "340.00",
+         {kBegin, kTea, kSugar, subtotalAdjustment("PrintRecSubtotalAdjustment", 1, 10'0000),
+          payment("PrintRecTotal(card)", 340'0000, 200'0000, u"1"),
+          payment("PrintRecTotal(cash)", 340'0000, 200'0000, u"0"), kEnd}},
+        {"sale with a void and a percentage",
+         4,
+         false,
+         "202.50",
+         {kBegin, kTea, kSugar, voidSugar,
+          subtotalAdjustment("PrintRecSubtotalAdjustment(10 %)", 3, 10'0000),
+          payment("PrintRecTotal(cash)", 202'5000, 300'0000, u"0"), kEnd}},
+        {"fractional sale",
+         4,
+         false,
+         "130.00",
+         {kBegin, kTea, bread, payment("PrintRecTotal(cash)", 130'0000, 130'0000, u"0"), kEnd}},
+        {"delayed total",
+         4,
+         true,
+         "350.00",
+         {kBegin, kTea, kSugar, payment("PrintRecTotal(card)", 350'0000, 200'0000, u"1"), heldCash,
+          delayedEnd}},
+        {"refund",
+         7,
+         false,
+         "100.00",
+         {kBegin, kTea, payment("PrintRecTotal(cash)", 100'0000, 100'0000, u"0"), kEnd}},
+    };
 }
 
 // Print-type commands get no answer inside a package document: only a
 // refusal or a lost request can touch them.
 bool unanswered(const std::string& code, bool packaged) {
-    return packaged && (code == "42" || code == "44" || code == "45" || code == "47");
+    return packaged && (code == "42" || code == "43" || code == "44" || code == "45" ||
+                        code == "47" || code == "49");
 }
 
 std::vector<std::string> faultKinds() {
@@ -90,19 +178,23 @@ std::vector<std::string> faultKinds() {
 }
 
 struct Fault {
-    Step step;
+    std::size_t step;
     std::string code;
     std::string kind;
 };
 
-std::string describe(const std::vector<Fault>& faults, bool packaged) {
-    std::string text = packaged ? "package mode on" : "package mode off";
+std::string describe(const Scenario& scenario, const std::vector<Fault>& faults, bool packaged,
+                     bool extras) {
+    std::string text = std::string(scenario.name) + (extras ? ", extended" : ", defined") +
+                       (packaged ? ", package mode on" : ", package mode off");
     for (const Fault& f : faults)
-        text += "; " + f.kind + " on " + f.code + " in " + kStepNames[f.step];
+        text += "; " + f.kind + " on " + f.code + " in " + scenario.steps[f.step].name;
     return text;
 }
 
-class ReceiptFaultSweep : public ::testing::Test {
+// The parameter: whether the register answers this emulator's paid sum,
+// change and line count beyond the protocol's receipt fields.
+class ReceiptFaultSweep : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         // ZIROK_SWEEP_TRACE=1 keeps the driver's trace under the test's home.
@@ -114,19 +206,21 @@ class ReceiptFaultSweep : public ::testing::Test {
         control_ = home_.path() + "/control";
         tape_ = home_.path() + "/tape.txt";
         register_ = std::make_unique<testing::EmulatorProcess>(
-            home_.portLink(7), std::vector<std::string>{"--control", control_, "--tape", tape_});
+            home_.portLink(7),
+            std::vector<std::string>{"--control", control_, "--tape", tape_, "--receipt-data",
+                                     GetParam() ? "extended" : "defined"});
         ASSERT_TRUE(register_->started());
         ASSERT_EQ(so_.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 0);
         context().link.setDefaultTimeout(kTimeoutMs);
         context().closeTimeoutExtraMs = kCloseExtraMs;
         ASSERT_EQ(so_.ClaimDevice(1000), 0);
         so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
-        so_.SetPropertyNumber(pidx::FptrFiscalReceiptType, 4);
     }
     void TearDown() override {
         if (std::getenv("ZIROK_SWEEP_TRACE"))
             for (const std::string& line : home_.traceLines()) std::cout << line << '\n';
         context().link.setPackageMode(true);
+        context().link.pending.delayedTotal = false;
         context().closeTimeoutExtraMs = 20000;
         so_.ReleaseDevice();
         so_.CloseService();
@@ -140,44 +234,25 @@ class ReceiptFaultSweep : public ::testing::Test {
         close(fd);
     }
 
-    std::int32_t call(Step step) {
-        switch (step) {
-            case Begin:
-                return so_.BeginFiscalReceipt(true);
-            case Tea:
-                return so_.PrintRecItem(u"Чай", 100'0000, 1000, 1, 100'0000, u"");
-            case Sugar:
-                return so_.PrintRecItem(u"Сахар", 250'0000, 2000, 1, 125'0000, u"шт");
-            case Discount:
-                return so_.PrintRecSubtotalAdjustment(1, u"Скидка", 10'0000);
-            case Card:
-                return so_.PrintRecTotal(340'0000, 200'0000, u"1");
-            case Cash:
-                return so_.PrintRecTotal(340'0000, 200'0000, u"0");
-            case End:
-                return so_.EndFiscalReceipt(false);
-            default:
-                return opos::E_ILLEGAL;
-        }
-    }
-
     // The application: each call once more when it fails, and the receipt
     // voided when the retry fails too. True when it saw the receipt closed.
-    bool sell(const std::vector<Fault>& faults, std::string& story) {
-        for (int s = Begin; s < StepCount; ++s) {
-            const Step step = static_cast<Step>(s);
+    bool sell(const Scenario& scenario, const std::vector<Fault>& faults, std::string& story) {
+        so_.SetPropertyNumber(pidx::FptrFiscalReceiptType, scenario.receiptType);
+        context().link.pending.delayedTotal = scenario.delayedTotal;
+        for (std::size_t s = 0; s < scenario.steps.size(); ++s) {
+            const Step& step = scenario.steps[s];
             for (const Fault& f : faults)
-                if (f.step == step) controlLine("fault " + f.code + " " + f.kind + " once");
-            std::int32_t result = call(step);
+                if (f.step == s) controlLine("fault " + f.code + " " + f.kind + " once");
+            std::int32_t result = step.call(so_);
             if (result != opos::SUCCESS) {
-                story += std::string(kStepNames[s]) + " failed " +
+                story += std::string(step.name) + " failed " +
                          std::to_string(so_.props().number(pidx::ResultCodeExtended)) + "; ";
-                result = call(step);
+                result = step.call(so_);
             }
             // A fault whose command this call never sent must not hit a later one.
             controlLine("clear");
             if (result != opos::SUCCESS) {
-                story += std::string(kStepNames[s]) + " failed again " +
+                story += std::string(step.name) + " failed again " +
                          std::to_string(so_.props().number(pidx::ResultCodeExtended)) + "; voided";
                 if (so_.PrintRecVoid(u"") != opos::SUCCESS) so_.PrintRecVoid(u"");
                 return false;
@@ -189,7 +264,7 @@ class ReceiptFaultSweep : public ::testing::Test {
     // A first sale opens the shift, which stores a document of its own.
     void openShift() {
         std::string story;
-        ASSERT_TRUE(sell({}, story)) << story;
+        ASSERT_TRUE(sell(scenarios().front(), {}, story)) << story;
     }
 
     std::int64_t lastDocumentNumber() {
@@ -207,7 +282,7 @@ class ReceiptFaultSweep : public ::testing::Test {
 
     // What disagrees between the application and the register; empty when
     // nothing does.
-    std::string runCase(const std::vector<Fault>& faults, bool packaged) {
+    std::string runCase(const Scenario& scenario, const std::vector<Fault>& faults, bool packaged) {
         context().link.setPackageMode(packaged);
         controlLine("clear");
         // Whatever an earlier case left open goes first.
@@ -216,7 +291,7 @@ class ReceiptFaultSweep : public ::testing::Test {
         const std::size_t tapeBefore = tapeText().size();
 
         std::string story;
-        const bool closed = sell(faults, story);
+        const bool closed = sell(scenario, faults, story);
 
         const std::int64_t stored = lastDocumentNumber() - before;
         const std::string tape = tapeText().substr(tapeBefore);
@@ -226,7 +301,7 @@ class ReceiptFaultSweep : public ::testing::Test {
         for (std::string line; std::getline(lines, line);) {
             if (!line.starts_with("ИТОГ")) continue;
             ++totals;
-            totalPrinted = line.ends_with(kTotal);
+            totalPrinted = line.ends_with(scenario.total);
         }
         protocol::Status status;
         const bool statusRead =
@@ -237,7 +312,7 @@ class ReceiptFaultSweep : public ::testing::Test {
             protocol::FrameBuffer last{};
             protocol::GetReceiptData(context().link, so_.port(), 2, last);
             if (stored != 1) wrong += std::to_string(stored) + " documents stored; ";
-            if (protocol::answerText(last, 5) != kTotal)
+            if (protocol::answerText(last, 5) != scenario.total)
                 wrong += "stored total " + std::string(protocol::answerText(last, 5)) + "; ";
             if (totals != 1 || !totalPrinted) wrong += "the tape's total is not printed once; ";
         } else {
@@ -245,7 +320,9 @@ class ReceiptFaultSweep : public ::testing::Test {
             if (totals != 0) wrong += "the tape shows a closed receipt; ";
         }
         if (!statusRead || (status.doc & 0x0F) != 0) wrong += "a document is left open; ";
-        if (!wrong.empty()) wrong = describe(faults, packaged) + ": " + wrong + "(" + story + ")";
+        if (!wrong.empty())
+            wrong =
+                describe(scenario, faults, packaged, GetParam()) + ": " + wrong + "(" + story + ")";
         return wrong;
     }
 
@@ -257,26 +334,43 @@ class ReceiptFaultSweep : public ::testing::Test {
     so::TSOZirok so_;
 };
 
-TEST_F(ReceiptFaultSweep, EveryFaultOnEveryCommandOfASaleLeavesBothViewsAgreeing) {
+// A fault on every command of every receipt, package mode off and on: one
+// kind a command, taken in turn so every kind comes up, which keeps the run
+// short enough for every build (scripts/soak.sh mixes them at random).
+// ZIROK_SWEEP_FULL=1 runs every kind on every command; ZIROK_SWEEP_ONLY=TEXT
+// the cases whose description holds TEXT.
+TEST_P(ReceiptFaultSweep, EveryFaultOnEveryCommandOfAReceiptLeavesBothViewsAgreeing) {
     if (std::getenv("ZIROK_SOAK_CASES")) GTEST_SKIP() << "the soak runs instead";
     const auto start = std::chrono::steady_clock::now();
     std::size_t cases = 0;
     std::vector<std::string> disagreements;
-    // ZIROK_SWEEP_ONLY=TEXT runs the cases whose description holds TEXT.
     const char* only = std::getenv("ZIROK_SWEEP_ONLY");
+    const bool full = std::getenv("ZIROK_SWEEP_FULL") != nullptr;
+    // Each personality starts the turn elsewhere, so a command meets another
+    // kind against each.
+    std::size_t turn = GetParam() ? 3 : 0;
     ASSERT_NO_FATAL_FAILURE(openShift());
-    for (const bool packaged : {false, true}) {
-        EXPECT_EQ(runCase({}, packaged), "") << "without a fault";
-        for (int s = Begin; s < StepCount; ++s) {
-            for (const std::string& code : commandsOf(static_cast<Step>(s), packaged)) {
-                for (const std::string& kind : faultKinds()) {
-                    if (unanswered(code, packaged) && kind != "error 3" && kind != "drop") continue;
-                    ++cases;
-                    const std::vector<Fault> faults{{static_cast<Step>(s), code, kind}};
-                    if (only && describe(faults, packaged).find(only) == std::string::npos)
-                        continue;
-                    const std::string wrong = runCase(faults, packaged);
-                    if (!wrong.empty()) disagreements.push_back(wrong);
+    for (const Scenario& scenario : scenarios()) {
+        for (const bool packaged : {false, true}) {
+            if (!only) {
+                EXPECT_EQ(runCase(scenario, {}, packaged), "") << "without a fault";
+            }
+            for (std::size_t s = 0; s < scenario.steps.size(); ++s) {
+                const Step& step = scenario.steps[s];
+                for (const std::string& code : packaged ? step.packaged : step.commands) {
+                    std::vector<std::string> kinds = faultKinds();
+                    // A request without an answer can only be refused or lost.
+                    if (unanswered(code, packaged)) kinds = {"error 3", "drop"};
+                    if (!full) kinds = {kinds[turn++ % kinds.size()]};
+                    for (const std::string& kind : kinds) {
+                        const std::vector<Fault> faults{{s, code, kind}};
+                        if (only && describe(scenario, faults, packaged, GetParam()).find(only) ==
+                                        std::string::npos)
+                            continue;
+                        ++cases;
+                        const std::string wrong = runCase(scenario, faults, packaged);
+                        if (!wrong.empty()) disagreements.push_back(wrong);
+                    }
                 }
             }
         }
@@ -285,12 +379,13 @@ TEST_F(ReceiptFaultSweep, EveryFaultOnEveryCommandOfASaleLeavesBothViewsAgreeing
                              std::chrono::steady_clock::now() - start)
                              .count() /
                          1000.0;
-    std::cout << "fault sweep: " << cases << " cases, " << disagreements.size()
-              << " disagreements, " << seconds << " s" << std::endl;
+    std::cout << "fault sweep (" << (GetParam() ? "extended" : "defined") << "): " << cases
+              << " cases, " << disagreements.size() << " disagreements, " << seconds << " s"
+              << std::endl;
     for (const std::string& wrong : disagreements) ADD_FAILURE() << wrong;
 }
 
-TEST_F(ReceiptFaultSweep, RandomSoak) {
+TEST_P(ReceiptFaultSweep, RandomSoak) {
     const char* requested = std::getenv("ZIROK_SOAK_CASES");
     if (!requested) GTEST_SKIP() << "set ZIROK_SOAK_CASES to run the soak";
     const long count = std::strtol(requested, nullptr, 10);
@@ -303,26 +398,32 @@ TEST_F(ReceiptFaultSweep, RandomSoak) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
     const std::vector<std::string> kinds = faultKinds();
+    const std::vector<Scenario> all = scenarios();
     std::size_t disagreements = 0;
     for (long i = 0; i < count; ++i) {
+        const Scenario& scenario = all[pick(all.size())];
         const bool packaged = pick(2) == 1;
         std::vector<Fault> faults;
         const std::size_t faultCount = 1 + pick(2);
         for (std::size_t k = 0; k < faultCount; ++k) {
-            const auto step = static_cast<Step>(pick(StepCount));
-            const auto codes = commandsOf(step, packaged);
+            const std::size_t step = pick(scenario.steps.size());
+            const auto& codes =
+                packaged ? scenario.steps[step].packaged : scenario.steps[step].commands;
             faults.push_back({step, codes[pick(codes.size())], kinds[pick(kinds.size())]});
         }
-        const std::string wrong = runCase(faults, packaged);
+        const std::string wrong = runCase(scenario, faults, packaged);
         if (!wrong.empty()) {
             ++disagreements;
             std::cout << "disagreement: " << wrong << std::endl;
         }
     }
-    std::cout << "soak: seed " << seed << ", " << count << " cases, " << disagreements
-              << " disagreements" << std::endl;
+    std::cout << "soak (" << (GetParam() ? "extended" : "defined") << "): seed " << seed << ", "
+              << count << " cases, " << disagreements << " disagreements" << std::endl;
     EXPECT_EQ(disagreements, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Personalities, ReceiptFaultSweep, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Extended" : "Defined"; });
 
 }  // namespace
 }  // namespace zirok
