@@ -103,9 +103,8 @@ TEST_F(ControlEndToEnd, ASaleThroughTheFiscalPrinterControlObject) {
             // A DirectIO number the register has no command for.
             R"({"call": "DirectIO", "result": 106, "out": {"pData": 5, "pString": ""}, )"
             R"("ResultCode": 106, "ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
-            // ReleaseDevice leaves the result properties of the call before.
-            R"({"call": "ReleaseDevice", "result": 0, "out": {}, "ResultCode": 106, )"
-            R"("ResultCodeExtended": 0, "ErrorString": "Неизвестная команда"})",
+            // ReleaseDevice's result properties are its own, not the call's before.
+            called("ReleaseDevice"),
             // Closed: ResultCode is OPOS_E_CLOSED.
             called("Close", "0", "{}", R"("")", 101),
             property("State", "1", 101),
