@@ -311,6 +311,13 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     cxPageControl1->addTab(tabCheque, QStringLiteral("Печать чека"));
     cxPageControl1->addTab(tabVATTable, QStringLiteral("Налоговые ставки"));
     cxPageControl1->addTab(tabInnerDiscount, QStringLiteral("Предустановленные скидки"));
+    // Every page's tab stays in view however narrow the half: a caption that
+    // does not fit is shortened, and its tab's hint has it whole.
+    cxPageControl1->setUsesScrollButtons(false);
+    cxPageControl1->setElideMode(Qt::ElideRight);
+    for (int i = 0; i < cxPageControl1->count(); ++i) {
+        cxPageControl1->setTabToolTip(i, cxPageControl1->tabText(i));
+    }
     for (QWidget* page :
          std::initializer_list<QWidget*>{fiscalPage_, tabCheque, tabVATTable, tabInnerDiscount}) {
         setPageEnabled(page, false);

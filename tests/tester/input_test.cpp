@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -230,6 +231,11 @@ class InputTest : public QObject {
                                  .arg(screen->geometry().width())
                                  .arg(screen->geometry().height());
         if (!shot.isNull()) shot.save(folder + QLatin1Char('/') + name, "PNG");
+        // Every page's tab is in view.
+        QTabBar* tabs = child<QTabWidget>(form(), "cxPageControl1")->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            QVERIFY2(tabs->rect().contains(tabs->tabRect(i)), qPrintable(tabs->tabText(i)));
+        }
         const QRect frame = form().frameGeometry();
         QVERIFY2(screen->availableGeometry().contains(frame.topLeft()),
                  qPrintable(QStringLiteral("frame at %1,%2").arg(frame.x()).arg(frame.y())));
