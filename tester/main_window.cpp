@@ -468,6 +468,18 @@ bool TPosProbeForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // Enter presses the focused button, as it does in the dialogs the
+    // technician knows; the space bar still does too.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && button->window() == this && button->isEnabled() && isEnabled() &&
+            key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
     if (watched == Panel3 && event->type() == QEvent::Resize) upperHalfResized();
     if (watched == lowerHalf_ && event->type() == QEvent::Resize) syncLowerRight();
     if (Memo2 && watched == Memo2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
