@@ -191,7 +191,8 @@ void printDocumentEnd(RegisterState& state, bool cut) {
         const std::string text = state.tables.text(table::kTrailer, line);
         if (!text.empty()) print(state, tape::centered(device(text)));
     }
-    if (cut) print(state, tape::rule('~'));
+    // The knife's line, where the paper comes apart.
+    if (cut) print(state, tape::centered("- - - - - - ОТРЕЗ - - - - - -"));
 }
 
 void printAnnulled(RegisterState& state) {

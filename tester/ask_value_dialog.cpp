@@ -32,9 +32,9 @@ std::optional<QString> browseWithFileDialog(BrowseFor what, const QString& start
     if (what == BrowseFor::Folder) {
         chosen = QFileDialog::getExistingDirectory(parent, QString(), startFolder);
     } else {
-        // A log file that does not exist yet is a fair choice too.
-        chosen = QFileDialog::getSaveFileName(parent, QString(), startFolder, QString(), nullptr,
-                                              QFileDialog::DontConfirmOverwrite);
+        // Browsing picks a file that is there; a name of one still to be
+        // made is typed into the field itself.
+        chosen = QFileDialog::getOpenFileName(parent, QString(), startFolder);
     }
     if (chosen.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(chosen);

@@ -1,6 +1,9 @@
 // PosProbe: a second start brings the running window forward and ends.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include "platform/single_instance.hpp"
 #include "tester/main_window.hpp"
@@ -12,6 +15,13 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PosProbe"));
+    // Qt's own buttons and dialogs (Да/Нет, Отмена, the file chooser) speak
+    // Russian like the rest of the window, where Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
     zirok::tester::installQtDialogs();
 
     zirok::tester::TPosProbeForm form;

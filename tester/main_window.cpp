@@ -311,6 +311,13 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     cxPageControl1->addTab(tabCheque, QStringLiteral("Печать чека"));
     cxPageControl1->addTab(tabVATTable, QStringLiteral("Налоговые ставки"));
     cxPageControl1->addTab(tabInnerDiscount, QStringLiteral("Предустановленные скидки"));
+    // Every page's tab stays in view however narrow the half: a caption that
+    // does not fit is shortened, and its tab's hint has it whole.
+    cxPageControl1->setUsesScrollButtons(false);
+    cxPageControl1->setElideMode(Qt::ElideRight);
+    for (int i = 0; i < cxPageControl1->count(); ++i) {
+        cxPageControl1->setTabToolTip(i, cxPageControl1->tabText(i));
+    }
     for (QWidget* page :
          std::initializer_list<QWidget*>{fiscalPage_, tabCheque, tabVATTable, tabInnerDiscount}) {
         setPageEnabled(page, false);
@@ -458,6 +465,18 @@ bool TPosProbeForm::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this && isEnabled()) {
             RefreshTree();
+            return true;
+        }
+    }
+    // Enter presses the focused button, as it does in the dialogs the
+    // technician knows; the space bar still does too.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && button->window() == this && button->isEnabled() && isEnabled() &&
+            key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            button->click();
             return true;
         }
     }

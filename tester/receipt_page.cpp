@@ -193,6 +193,10 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     item->addWidget(edtVAT, 5, 0, 1, 2);
     item->addWidget(btnPrintRec, 5, 2);
     for (int column = 0; column < 3; ++column) item->setColumnStretch(column, 1);
+    // The keyboard goes through the fields as the eye does: the rate before
+    // the button that prints the item.
+    QWidget::setTabOrder(edtItemSum, edtVAT);
+    QWidget::setTabOrder(edtVAT, btnPrintRec);
     layout->addWidget(itemBox);
 
     // Discounts, surcharges and coupons.

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSplitter>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -63,9 +65,11 @@ void saveWindowState(QWidget& window) {
         if (!key) return;
         const bool maximised = window.isMaximized();
         const QRect normal = maximised ? window.normalGeometry() : window.geometry();
+        // The position is the frame's, as the window is placed by it.
+        const QPoint frame = window.geometry().topLeft() - window.frameGeometry().topLeft();
         key->writeInteger(u"WindowState", maximised ? 2 : 0);
-        key->writeInteger(u"Left", normal.x());
-        key->writeInteger(u"Top", normal.y());
+        key->writeInteger(u"Left", normal.x() - frame.x());
+        key->writeInteger(u"Top", normal.y() - frame.y());
         key->writeInteger(u"Width", normal.width());
         key->writeInteger(u"Height", normal.height());
         QWidget* focus = window.focusWidget();
@@ -104,7 +108,16 @@ void restoreWindowState(QWidget& window) {
         const auto width = readInt(*key, "Width");
         const auto height = readInt(*key, "Height");
         if (left && top && width && height && *width > 0 && *height > 0) {
-            window.setGeometry(*left, *top, *width, *height);
+            // A state saved on another desktop, or with the frame above the
+            // screen, comes back whole on a screen, caption in reach.
+            const QRect saved(*left, *top, *width, *height);
+            const QScreen* screen = QGuiApplication::screenAt(saved.center());
+            if (!screen) screen = QGuiApplication::primaryScreen();
+            const QRect area = screen ? screen->availableGeometry() : saved;
+            const QSize size = saved.size().boundedTo(area.size());
+            window.resize(size);
+            window.move(std::clamp(saved.x(), area.left(), area.right() + 1 - size.width()),
+                        std::clamp(saved.y(), area.top(), area.bottom() + 1 - size.height()));
         }
         if (readInt(*key, "WindowState").value_or(0) == 2) {
             window.setWindowState(window.windowState() | Qt::WindowMaximized);

@@ -18,7 +18,9 @@ constexpr std::uint8_t kDocumentAnnul = 0x32;
 constexpr std::uint8_t kDocumentOpenEx = 0x53;
 constexpr std::uint8_t kWriteRequisite = 0x57;
 
-constexpr std::uint32_t kCutFlag = 0x01;
+// The close flags' first bit leaves the paper uncut; 0, as the driver sends
+// it while cutting after a document is on, cuts.
+constexpr std::uint32_t kNoCutFlag = 0x01;
 constexpr std::size_t kMaxClosingText = 128;
 constexpr std::size_t kMaxBuyerAddress = 64;
 constexpr std::size_t kMaxRequisite = 256;
@@ -182,7 +184,7 @@ Reply documentClose(RegisterState& state, const Request& request) {
     const FieldReader fields(request);
     const auto flags = fields.integerOr(0, 1);
     if (!flags) return failure(device_error::kBadParameter);
-    const bool cut = (*flags & kCutFlag) != 0;
+    const bool cut = (*flags & kNoCutFlag) == 0;
     Document& document = *state.document;
 
     if (document.awaitingClose) {

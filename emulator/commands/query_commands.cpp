@@ -103,7 +103,9 @@ Reply getDeviceInfo(RegisterState& state, const Request& request) {
         case 6:
             return numbered(*number, {id.regNumber});
         case 7:
-            return numbered(*number, {money(state.shift.counters.voided)});
+            // The cash in the drawer: what the driver reports as totalizer 6
+            // and the technician's tester shows as "Наличных в кассе".
+            return numbered(*number, {money(state.cashInDrawer)});
         case 8:
             return numbered(*number, {std::to_string(state.lastDocumentNumber())});
         case 12:

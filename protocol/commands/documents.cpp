@@ -85,11 +85,11 @@ Result DocumentOpenEx(RegisterLink& link, const std::string& port, int type,
     return link.exchange(port, kDocumentOpenEx);
 }
 
-Result DocumentClose(RegisterLink& link, const std::string& port, bool noCut, int closeFlags) {
+Result DocumentClose(RegisterLink& link, const std::string& port, bool cut, int closeFlags) {
     if (!link.transportLoaded()) return result::NotConnected;
     auto& pending = link.pending;
     auto& params = detail::startRequest(link);
-    params.appendInt(noCut ? 0 : closeFlags);
+    params.appendInt(cut ? 0 : closeFlags);
     std::string address = detail::narrow(pending.buyerAddress);
     if (address.size() > kBuyerAddressLimit) address.resize(kBuyerAddressLimit);
     detail::appendTextOrEmpty(params, detail::deviceText(link, address));

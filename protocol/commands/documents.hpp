@@ -27,11 +27,12 @@ Result DocumentOpenEx(RegisterLink& link, const std::string& port, int type,
                       const std::string& cashier, std::int64_t posNumber, const ZirokDate& date,
                       const ZirokTime& time, std::int64_t reference);
 
-// 0x31. The first field is 0 when `noCut` is set, else `closeFlags` (5 at
-// the end of a fiscal receipt, 1 elsewhere). Sends and clears the pending
+// 0x31. The first field is 0 when `cut` is set, which has the register cut
+// the paper after the document, else `closeFlags` (5 at the end of a fiscal
+// receipt, 1 elsewhere), whose first bit leaves it uncut. Sends and clears the pending
 // buyer address, sale mode text, attribute pairs and additional attribute
 // list; the sale mode itself is kept.
-Result DocumentClose(RegisterLink& link, const std::string& port, bool noCut, int closeFlags);
+Result DocumentClose(RegisterLink& link, const std::string& port, bool cut, int closeFlags);
 
 // 0x32. Cancels the open document.
 Result DocumentAnnul(RegisterLink& link, const std::string& port);

@@ -185,7 +185,7 @@ TEST_F(Receipt, VoidsTakeBackWholeOrPartLines) {
     EXPECT_EQ(voidOf(std::string(55, 'T'), "1.000", "7.000000", "0"), 3) << "a shorter name";
     EXPECT_EQ(voidOf(longName.substr(0, 56), "1.000", "7.000000", "0"), 0);
     EXPECT_EQ(send(0x03, {"1"}).fields.at(1), "20.00");
-    EXPECT_EQ(send(0x02, {"7"}).fields.at(1), "22.00");
+    EXPECT_EQ(send(0x02, {"7"}).fields.at(1), "0.00") << "voids move no cash";
     EXPECT_NE(tape().find("СТОРНО Jam"), std::string::npos);
 }
 
@@ -203,6 +203,7 @@ TEST_F(Receipt, CashDocumentsMoveTheDrawersCash) {
     ASSERT_EQ(error(0x31, {"1"}), 0);
     EXPECT_EQ(send(0x01, {"8"}).fields,
               (std::vector<std::string>{"8", "1", "500.00", "1", "200.00", "300.00"}));
+    EXPECT_EQ(send(0x02, {"7"}).fields.at(1), "300.00");
 }
 
 TEST_F(Receipt, AReceiptClosedWithoutPaperWaitsForItsEnd) {

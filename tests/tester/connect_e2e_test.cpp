@@ -215,17 +215,26 @@ class ConnectEndToEnd : public QObject {
             const char* button;
             QStringList printed;
             const char* shiftSales;
+            const char* cash;  // "Наличных в кассе", as the X report prints it
         } operations[] = {
             {"btnSale",
              {"КАССОВЫЙ ЧЕК", "ПРИХОД", "ФП----------------------------------",
               "ИТОГ                                      =10.00"},
+             "10",
              "10"},
             {"btnXReport",
              {"ОТЧЕТ БЕЗ ГАШЕНИЯ", "НАЛИЧНЫХ В КАССЕ                          =10.00"},
+             "10",
              "10"},
-            {"btnMoneyIn", {"ВНЕСЕНИЕ", "НАЛИЧНЫХ В КАССЕ                          =20.00"}, "10"},
-            {"btnMoneyOut", {"ВЫПЛАТА", "НАЛИЧНЫХ В КАССЕ                          =10.00"}, "10"},
-            {"btnBack", {"КАССОВЫЙ ЧЕК", "ВОЗВРАТ ПРИХОДА"}, "10"},
+            {"btnMoneyIn",
+             {"ВНЕСЕНИЕ", "НАЛИЧНЫХ В КАССЕ                          =20.00"},
+             "10",
+             "20"},
+            {"btnMoneyOut",
+             {"ВЫПЛАТА", "НАЛИЧНЫХ В КАССЕ                          =10.00"},
+             "10",
+             "10"},
+            {"btnBack", {"КАССОВЫЙ ЧЕК", "ВОЗВРАТ ПРИХОДА"}, "10", "0"},
         };
         for (const auto& op : operations) {
             click(op.button);
@@ -236,6 +245,7 @@ class ConnectEndToEnd : public QObject {
             }
             QCOMPARE(error->text(), QStringLiteral("0(0) OPOS_SUCCESS"));
             QCOMPARE(data->item(4, 1)->text(), QString::fromLatin1(op.shiftSales));
+            QCOMPARE(data->item(3, 1)->text(), QString::fromLatin1(op.cash));
         }
         QCOMPARE(data->item(5, 1)->text(), QStringLiteral("открыта"));
         // Every one of the four asked first, the way the page asks.

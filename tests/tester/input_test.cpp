@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -140,6 +141,25 @@ class InputTest : public QObject {
         QVERIFY(window_->boxes.boxes.empty());
     }
 
+    // Enter on a focused button presses it; the keyboard reaches the VAT
+    // rate before the button that prints the item.
+    void theKeyboardWorksTheButtons() {
+        showPage("tabFiscalPrinter");
+        auto* report = child<QPushButton>(form(), "btnXReport");
+        report->setFocus();
+        QTest::keyClick(report, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !progressWindow(); }, 30000));
+        QCOMPARE(occurrences(window_->reg.newTape(), QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ")), 1);
+
+        showPage("tabCheque");
+        child<QWidget>(form(), "edtItemSum")->setFocus();
+        for (const char* next : {"edtVAT", "btnPrintRec"}) {
+            QVERIFY(form().focusWidget());
+            QTest::keyClick(form().focusWidget(), Qt::Key_Tab);
+            QCOMPARE(form().focusWidget(), child<QWidget>(form(), next));
+        }
+    }
+
     // Every spin box and list of the receipt page, and every type cell of
     // the discount grid: a notch over each changes none of them, and the
     // page or grid scrolls instead. The one being edited still takes it.
@@ -230,6 +250,11 @@ class InputTest : public QObject {
                                  .arg(screen->geometry().width())
                                  .arg(screen->geometry().height());
         if (!shot.isNull()) shot.save(folder + QLatin1Char('/') + name, "PNG");
+        // Every page's tab is in view.
+        QTabBar* tabs = child<QTabWidget>(form(), "cxPageControl1")->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            QVERIFY2(tabs->rect().contains(tabs->tabRect(i)), qPrintable(tabs->tabText(i)));
+        }
         const QRect frame = form().frameGeometry();
         QVERIFY2(screen->availableGeometry().contains(frame.topLeft()),
                  qPrintable(QStringLiteral("frame at %1,%2").arg(frame.x()).arg(frame.y())));

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -330,6 +331,24 @@ class MainWindowTest : public QObject {
         QCOMPARE(again.geometry().size(), QSize(900, 700));
         QCOMPARE(again.geometry().topLeft(), QPoint(40, 50));
         QCOMPARE(child<QLineEdit>(again, "edtBarCode")->text(), QStringLiteral("Штрих 460"));
+    }
+
+    // A place saved on a larger desktop, or with the caption above the
+    // screen, comes back whole on the screen.
+    void aSavedPlaceOffTheScreenComesBackOnIt() {
+        ScratchHome home;
+        home.importReg(QStringLiteral(
+            "[HKEY_CURRENT_USER\\Software\\Brightfold\\PosProbe]\n\"Left\"=dword:fffffe0c\n"
+            "\"Top\"=dword:ffffffe2\n\"Width\"=dword:00000bb8\n\"Height\"=dword:000001f4\n"));
+        TPosProbeForm form;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(area.contains(QRect(form.pos(), form.size())),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(form.x())
+                                .arg(form.y())
+                                .arg(form.width())
+                                .arg(form.height())));
+        QCOMPARE(form.height(), 500);
     }
 
     void resizingSplitsTheUpperHalfAndKeepsBothRightPanelsEqual() {

@@ -73,7 +73,10 @@ class PrintPageTest : public QObject {
         const QString barcode = window_->reg.newTape();
         QVERIFY2(barcode.contains(QStringLiteral("[EAN-13: 123456789")), qPrintable(barcode));
         click("btnCut");
-        QVERIFY(window_->reg.newTape().contains(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ")));
+        const QString cut = window_->reg.newTape();
+        QVERIFY2(cut.contains(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ")), qPrintable(cut));
+        // With cutting after a document on, as the device starts, the paper is cut.
+        QVERIFY2(cut.contains(QStringLiteral("ОТРЕЗ")), qPrintable(cut));
         QVERIFY(window_->boxes.boxes.empty());
     }
 
