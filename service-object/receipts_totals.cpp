@@ -332,8 +332,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // when it completes the receipt: then, and only then, the receipt stands
     // ready to close.
     const bool wasComplete = printerState() == fptr::PS_FISCAL_RECEIPT_ENDING;
-    const bool completes =
-        view_.paid() + registerKopecks(payment) >= view_.total();
+    const bool completes = view_.paid() + registerKopecks(payment) >= view_.total();
     protocol::Result code = protocol::AddPayment(link(), portName_, paymentType, payment, postLine);
     props_.setString(pidx::FptrPostLine, {});
     const auto paidIn = [this, payment, paymentType] {
