@@ -181,7 +181,6 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         lastPaymentType_ = 0;
         lastPaymentSent_ = false;
         view_.clear();
-        closeUnconfirmed_ = false;
         delayedSummaryPrinted_ = false;
         cashAmountTaken_ = false;
         link().roundingAmount = 0;
@@ -355,7 +354,6 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
 }
 
 std::int32_t TSOZirok::receiptClosed() {
-    closeUnconfirmed_ = false;
     link().resetPacingCounter();
     logInfo("Set PropertyNumber[PIDXFptr_PrinterState] := FPTR_PS_MONITOR");
     setPrinterState(fptr::PS_MONITOR);

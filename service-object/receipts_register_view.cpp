@@ -38,8 +38,6 @@ constexpr Windows1251Literal kMismatchSurcharges{u8"надбавки в ККТ "
 constexpr Windows1251Literal kMismatchExpected{u8", ожидалось "};
 
 constexpr int kReceiptDataOpen = 1;
-// The status's document stage that reads as paid in full, ready to close.
-constexpr std::int64_t kDocPaid = 0x40;
 constexpr std::int64_t kWholePercent = 100'0000;  // 1/10000
 
 bool lineResult(protocol::Result code) {
@@ -193,35 +191,6 @@ std::int32_t TSOZirok::receiptCheckRegisterView(const RegisterReceipt& receipt) 
     }
     if (difference.empty()) return opos::SUCCESS;
     return receiptMismatch(std::string(kMismatchHead.view()) + difference);
-}
-
-std::int64_t TSOZirok::registerDocWord() {
-    protocol::Status status;
-    if (protocol::GetStatus(link(), portName_, status) != protocol::result::Ok) return -1;
-    status_ = status;
-    return status.doc;
-}
-
-TSOZirok::Carried TSOZirok::paymentCarried(std::int64_t amount, std::string& how) {
-    const std::int64_t kept = registerKopecks(amount);
-    if (receiptDataExtras_ == ReceiptDataExtras::Present) {
-        RegisterReceipt receipt;
-        if (const protocol::Result read = readRegisterReceipt(receipt);
-            read != protocol::result::Ok || !receipt.paid) {
-            how = "receipt data unreadable (" + protocol::to_string(read) + ")";
-            return Carried::Unknown;
-        }
-        how = "receipt data paid = " + receiptAmountText(*receipt.paid, 2, false);
-        if (*receipt.paid == view_.paid() + kept) return Carried::Yes;
-        return *receipt.paid == view_.paid() ? Carried::No : Carried::Unknown;
-    }
-    // Without a paid sum the status tells only whether the receipt is paid
-    // in full: a payment that should complete it is confirmed by that, and
-    // a part payment cannot be told from one never made.
-    const std::int64_t doc = registerDocWord();
-    how = "status doc = " + std::to_string(doc);
-    if (doc < 0 || view_.paid() + kept < view_.total()) return Carried::Unknown;
-    return (doc & kDocPaid) != 0 ? Carried::Yes : Carried::No;
 }
 
 protocol::Result TSOZirok::receiptAdjustmentTaken(protocol::Result code, std::string_view command,

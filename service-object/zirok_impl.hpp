@@ -312,9 +312,6 @@ class TSOZirok {
     // The device's CheckRegisterReceipt value: 0 lets a technician switch off the
     // comparison with the register's receipt before the closing steps.
     bool registerViewCheck_ = true;
-    // The last close's answer was lost and the register could not be asked:
-    // a retried EndFiscalReceipt asks first instead of closing again.
-    bool closeUnconfirmed_ = false;
     // The delayed-total summary block is printed once, a retried close or
     // not; a cash document's amount is known to be on it.
     bool delayedSummaryPrinted_ = false;
@@ -376,11 +373,6 @@ class TSOZirok {
     enum class Carried { Yes, No, Unknown };
     protocol::Result reconcileLost(protocol::Result code, std::string_view command,
                                    const std::function<Carried(std::string& how)>& ask);
-    // The register's document state, for reconciling: the low four bits of
-    // `doc`, -1 when the status cannot be read.
-    std::int64_t registerDocWord();
-    // Whether a payment of `amount` reached the register's receipt, by its paid sum.
-    Carried paymentCarried(std::int64_t amount, std::string& how);
     // The result of a discount or surcharge of `kept` (whole kopecks, as the
     // register works it out) on the receipt, confirmed with the register when
     // its answer was lost, and kept in the driver's view.

@@ -32,6 +32,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/zirok_impl.hpp"
+#include "swept_register.hpp"
 #include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok {
@@ -194,45 +195,14 @@ std::string describe(const Scenario& scenario, const std::vector<Fault>& faults,
 
 // The parameter: whether the register answers this emulator's paid sum,
 // change and line count beyond the protocol's receipt fields.
-class ReceiptFaultSweep : public ::testing::TestWithParam<bool> {
+class ReceiptFaultSweep : public ::testing::TestWithParam<bool>, protected testing::SweptRegister {
   protected:
     void SetUp() override {
-        // ZIROK_SWEEP_TRACE=1 keeps the driver's trace under the test's home.
-        key_.writeString("Debug", std::getenv("ZIROK_SWEEP_TRACE") ? "1" : "0");
-        key_.writeInteger("Timeout", 3);
-        key_.writeString("BaudRate", "57600");
-        key_.writeString("Port", "com7");
-        key_.writeString("Autosearch", "0");
-        control_ = home_.path() + "/control";
         tape_ = home_.path() + "/tape.txt";
-        register_ = std::make_unique<testing::EmulatorProcess>(
-            home_.portLink(7),
-            std::vector<std::string>{"--control", control_, "--tape", tape_, "--receipt-data",
-                                     GetParam() ? "extended" : "defined"});
-        ASSERT_TRUE(register_->started());
-        ASSERT_EQ(so_.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 0);
-        context().link.setDefaultTimeout(kTimeoutMs);
-        context().closeTimeoutExtraMs = kCloseExtraMs;
-        ASSERT_EQ(so_.ClaimDevice(1000), 0);
-        so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
+        startRegister({"--tape", tape_, "--receipt-data", GetParam() ? "extended" : "defined"},
+                      kTimeoutMs, kCloseExtraMs);
     }
-    void TearDown() override {
-        if (std::getenv("ZIROK_SWEEP_TRACE"))
-            for (const std::string& line : home_.traceLines()) std::cout << line << '\n';
-        context().link.setPackageMode(true);
-        context().link.pending.delayedTotal = false;
-        context().closeTimeoutExtraMs = 20000;
-        so_.ReleaseDevice();
-        so_.CloseService();
-    }
-
-    void controlLine(const std::string& line) {
-        const int fd = open(control_.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    }
+    void TearDown() override { stopRegister(); }
 
     // The application: each call once more when it fails, and the receipt
     // voided when the retry fails too. True when it saw the receipt closed.
@@ -326,12 +296,7 @@ class ReceiptFaultSweep : public ::testing::TestWithParam<bool> {
         return wrong;
     }
 
-    testing::LifecycleHome home_;
-    platform::RegistryKey key_ = home_.deviceKey();
-    std::string control_;
     std::string tape_;
-    std::unique_ptr<testing::EmulatorProcess> register_;
-    so::TSOZirok so_;
 };
 
 // A fault on every command of every receipt, package mode off and on: one

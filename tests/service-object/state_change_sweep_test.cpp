@@ -23,6 +23,7 @@
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
 #include "service-object/zirok_impl.hpp"
+#include "swept_register.hpp"
 #include "tests/support/protocol_result_numbers.hpp"
 
 namespace zirok {
@@ -116,41 +117,10 @@ bool unanswered(const std::string& code) {
     return code == "42" || code == "47" || code == "48" || code == "57";
 }
 
-class StateChangeSweep : public ::testing::Test {
+class StateChangeSweep : public ::testing::Test, protected testing::SweptRegister {
   protected:
-    void SetUp() override {
-        key_.writeString("Debug", std::getenv("ZIROK_SWEEP_TRACE") ? "1" : "0");
-        key_.writeInteger("Timeout", 3);
-        key_.writeString("BaudRate", "57600");
-        key_.writeString("Port", "com7");
-        key_.writeString("Autosearch", "0");
-        control_ = home_.path() + "/control";
-        register_ = std::make_unique<testing::EmulatorProcess>(
-            home_.portLink(7), std::vector<std::string>{"--control", control_});
-        ASSERT_TRUE(register_->started());
-        ASSERT_EQ(so_.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 0);
-        context().link.setDefaultTimeout(kTimeoutMs);
-        context().closeTimeoutExtraMs = kCloseExtraMs;
-        ASSERT_EQ(so_.ClaimDevice(1000), 0);
-        so_.SetPropertyNumber(pidx::DeviceEnabled, 1);
-    }
-    void TearDown() override {
-        if (std::getenv("ZIROK_SWEEP_TRACE"))
-            for (const std::string& line : home_.traceLines()) std::cout << line << '\n';
-        context().link.setPackageMode(true);
-        context().link.pending.delayedTotal = false;
-        context().closeTimeoutExtraMs = 20000;
-        so_.ReleaseDevice();
-        so_.CloseService();
-    }
-
-    void controlLine(const std::string& line) {
-        const int fd = open(control_.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    }
+    void SetUp() override { startRegister({}, kTimeoutMs, kCloseExtraMs); }
+    void TearDown() override { stopRegister(); }
 
     Effect registerHolds() {
         Effect now;
@@ -236,11 +206,6 @@ class StateChangeSweep : public ::testing::Test {
                ": " + wrong + "(" + story + ")";
     }
 
-    testing::LifecycleHome home_;
-    platform::RegistryKey key_ = home_.deviceKey();
-    std::string control_;
-    std::unique_ptr<testing::EmulatorProcess> register_;
-    so::TSOZirok so_;
     long longestMs_ = 0;
     std::string longestCall_;
 };
