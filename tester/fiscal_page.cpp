@@ -13,8 +13,8 @@
 #include "platform/ui_hooks.hpp"
 #include "tester/code_pages.hpp"
 #include "tester/device_text.hpp"
-#include "tester/main_window.hpp"
 #include "tester/opos_names.hpp"
+#include "tester/probe_session.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 
@@ -79,8 +79,8 @@ QString general(double value) {
 
 }  // namespace
 
-TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
-    : QWidget(parent), form_(form) {
+TFiscalPrinterPage::TFiscalPrinterPage(TProbeSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("tabFiscalPrinter"));
     auto* page = new QVBoxLayout(this);
 
@@ -178,18 +178,26 @@ TFiscalPrinterPage::TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent)
     onClicked(btnCheckHealth, this, [this] { guarded([this] { CheckPrinter(); }); });
     onClicked(btnSale, this, [this] { quickReceipt(true); });
     onClicked(btnBack, this, [this] { quickReceipt(false); });
+
+    connect(&session_, &TProbeSession::printerStateRead, this,
+            [this](int state, const QString& name) {
+                lblPrinterState->setText(QString::number(state) + QLatin1Char(' ') + name);
+            });
+    connect(&session_, &TProbeSession::printerStateRead, this,
+            &TFiscalPrinterPage::printerStateRead);
+    connect(&session_, &TProbeSession::printerChecked, this, &TFiscalPrinterPage::showCheck);
 }
 
 OleObject& TFiscalPrinterPage::printer() {
-    return form_.printer();
+    return session_.printer();
 }
 
 bool TFiscalPrinterPage::connected() const {
-    return form_.printerConnected();
+    return session_.printerConnected();
 }
 
 bool TFiscalPrinterPage::enabledPrinter() {
-    return connected() && printer().getBool(u"DeviceEnabled");
+    return session_.printerEnabled();
 }
 
 std::int32_t TFiscalPrinterPage::printerState() {
@@ -214,57 +222,20 @@ void TFiscalPrinterPage::guarded(const std::function<void()>& operation) {
 }
 
 void TFiscalPrinterPage::RefreshPrinterState() {
-    if (!enabledPrinter()) return;
-    const std::int32_t state = printerState();
-    const QString name = QString::fromStdString(FptrStateName(state));
-    lblPrinterState->setText(QString::number(state) + QLatin1Char(' ') + name);
-    emit printerStateRead(state, name);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    session_.RefreshPrinterState();
 }
 
 QString TFiscalPrinterPage::CheckPrinter() {
-    if (!enabledPrinter()) return QString();
-    ShowProgress(kWaitingForData);
-    lblErrorString->setPalette(QPalette());
-    std::int32_t rc = printer().getInt(u"ResultCode");
-    std::int32_t rce = printer().getInt(u"ResultCodeExtended");
-    QString text = printer().getText(u"ErrorString");
-    if (rc == 0 || rce == 0) {
-        if (text.isEmpty()) text = QString::fromStdString(OposResultName(rc));
-        const auto showRed = [this] {
-            QPalette red = lblErrorString->palette();
-            red.setColor(QPalette::WindowText, Qt::red);
-            lblErrorString->setPalette(red);
-        };
-        const std::int32_t health = printer().callInt(u"CheckHealth", {opos::CH_INTERNAL});
-        if (health == 0) {
-            rc = printer().getInt(u"ResultCode");
-            if (rc == opos::SUCCESS || rc == opos::E_EXTENDED) {
-                rce = printer().getInt(u"ResultCodeExtended");
-            }
-            if (rc + rce != 0) {
-                text = printer().getText(u"CheckHealthText");
-                if (printer().getInt(u"ErrorLevel") != fptr::EL_NONE) showRed();
-            }
-        } else {
-            // A check that could not reach the register is its failure, not
-            // the success of the call before it.
-            rc = printer().getInt(u"ResultCode");
-            if (rc == opos::SUCCESS) rc = health;
-            rce = printer().getInt(u"ResultCodeExtended");
-            text = printer().getText(u"ErrorString");
-            if (text.isEmpty()) text = printer().getText(u"CheckHealthText");
-            if (text.isEmpty()) text = QString::fromStdString(OposResultName(rc));
-            showRed();
-        }
-        form_.appendEvent(text);
-        if (text.isEmpty()) text = QStringLiteral("Неизвестная ошибка");
-    }
-    lblErrorString->setText(QString::number(rc) + QLatin1Char('(') + QString::number(rce) +
-                            QStringLiteral(") ") + text);
-    RefreshPrinterState();
-    HideProgress();
-    return text;
+    return session_.CheckPrinter();
+}
+
+void TFiscalPrinterPage::showCheck(int resultCode, int resultCodeExtended, const QString& text,
+                                   bool alarm) {
+    QPalette palette;
+    if (alarm) palette.setColor(QPalette::WindowText, Qt::red);
+    lblErrorString->setPalette(palette);
+    lblErrorString->setText(QString::number(resultCode) + QLatin1Char('(') +
+                            QString::number(resultCodeExtended) + QStringLiteral(") ") + text);
 }
 
 void TFiscalPrinterPage::QueryDeviceData() {
@@ -275,7 +246,7 @@ void TFiscalPrinterPage::QueryDeviceData() {
     for (int i = 0; i < 4; ++i) {
         Variant data(std::u16string(u"0"));
         if (printer().callInt(u"GetTotalizer", {0, selectors[i], Variant::byRef(data)}) != 0) {
-            form_.appendEvent(printer().getText(u"ErrorString"));
+            session_.appendEvent(printer().getText(u"ErrorString"));
         }
         totals[i] = toText(data);
     }
@@ -289,7 +260,7 @@ void TFiscalPrinterPage::QueryDeviceData() {
         Variant opt(optArgs);
         Variant data(std::u16string{});
         if (printer().callInt(u"GetData", {item, Variant::byRef(opt), Variant::byRef(data)}) != 0) {
-            form_.appendEvent(printer().getText(u"ErrorString"));
+            session_.appendEvent(printer().getText(u"ErrorString"));
         }
         return toText(data);
     };
@@ -436,12 +407,12 @@ void TFiscalPrinterPage::quickReceipt(bool sale) {
         RefreshPrinterState();
         const QString description = Cp866ToCp1251(printer().getText(u"DeviceDescription"));
         if (description.contains(QStringLiteral("АЗИМУТ-EPSON"))) {
-            if (sale) form_.appendEvent(QStringLiteral(">>>>> ") + description);
+            if (sale) session_.appendEvent(QStringLiteral(">>>>> ") + description);
             if (printer().callInt(u"PrintRecMessage", {std::u16string(sale ? u"P" : u"R")}) != 0) {
                 return stop();
             }
             RefreshPrinterState();
-            const QStringList lines = form_.printMemo().toPlainText().split(QLatin1Char('\n'));
+            const QStringList lines = session_.printLines();
             for (const QString& line : lines) {
                 if (printer().callInt(u"PrintRecMessage", {toDeviceText(line).toStdU16String()}) !=
                     0) {

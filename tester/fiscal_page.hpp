@@ -14,19 +14,20 @@
 
 namespace zirok::tester {
 
-class TPosProbeForm;
+class TProbeSession;
 class OleObject;
 
 class TFiscalPrinterPage : public QWidget {
     Q_OBJECT
 
   public:
-    TFiscalPrinterPage(TPosProbeForm& form, QWidget* parent);
+    TFiscalPrinterPage(TProbeSession& session, QWidget* parent);
 
-    // Only while a printer is connected and enabled; the labels repaint
-    // before it returns.
+    // The session's reads, which this page shows whichever page asks: only
+    // while a printer is connected and enabled; the labels repaint before
+    // it returns.
     void RefreshPrinterState();
-    // Shows the two result codes and the error text; returns the text.
+    // The two result codes and the error text; returns the text.
     QString CheckPrinter();
     // Fills the data box; leaves the progress window for the caller to close.
     void QueryDeviceData();
@@ -52,6 +53,7 @@ class TFiscalPrinterPage : public QWidget {
     // the progress window closed and the error shown.
     void guarded(const std::function<void()>& operation);
     void finishPrinted(std::int32_t result);
+    void showCheck(int resultCode, int resultCodeExtended, const QString& text, bool alarm);
 
     void moneyInOut(bool cashIn);
     void xReport();
@@ -60,7 +62,7 @@ class TFiscalPrinterPage : public QWidget {
     void resetPrinter();
     void quickReceipt(bool sale);
 
-    TPosProbeForm& form_;
+    TProbeSession& session_;
     QPushButton* btnMoneyIn = nullptr;
     CurrencyEdit* edtMoneyIn = nullptr;
     QPushButton* btnMoneyOut = nullptr;

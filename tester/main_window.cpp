@@ -25,6 +25,7 @@
 #include "tester/opos_names.hpp"
 #include "tester/parameter_editor.hpp"
 #include "tester/print_page.hpp"
+#include "tester/probe_session.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 #include "tester/receipt_page.hpp"
@@ -118,7 +119,7 @@ QString TPosProbeForm::title() {
            QStringLiteral(")");
 }
 
-TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
+TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent), session_(new TProbeSession(this)) {
     setObjectName(QStringLiteral("PosProbeForm"));
     new WheelGuard(this);
     QApplication::setApplicationDisplayName(QString());
@@ -157,7 +158,13 @@ TPosProbeForm::TPosProbeForm(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 
     setProgressOwner(this);
-    printPage_ = new TPrintPage(*this);
+    printPage_ = new TPrintPage(*session_, *toolbar);
+    connect(session_, &TProbeSession::eventLogged, Memo2, &QPlainTextEdit::appendPlainText);
+    connect(tablesPage_, &TTablesPage::vatChoicesRead, receiptPage_, &TReceiptPage::setVatChoices);
+    connect(tablesPage_, &TTablesPage::presetDiscountChoicesRead, receiptPage_,
+            &TReceiptPage::setPresetDiscountChoices);
+    connect(receiptPage_, &TReceiptPage::receiptEnded, fiscalPage_,
+            &TFiscalPrinterPage::QueryDeviceData);
     restoreWindowState(*this);
     RefreshTree();
     activatePrintPage();
@@ -295,16 +302,17 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     for (const char16_t* line : kPrintLines) lines << QString::fromUtf16(line);
     PrintMemo->setPlainText(lines.join(QLatin1Char('\n')));
     printLayout->addWidget(PrintMemo);
+    session_->setPrintText(PrintMemo->document());
 
-    fiscalPage_ = new TFiscalPrinterPage(*this, cxPageControl1);
+    fiscalPage_ = new TFiscalPrinterPage(*session_, cxPageControl1);
     tabCheque = new QWidget(cxPageControl1);
     tabCheque->setObjectName(QStringLiteral("tabCheque"));
-    receiptPage_ = new TReceiptPage(*this, tabCheque);
+    receiptPage_ = new TReceiptPage(*session_, tabCheque);
     tabVATTable = new QWidget(cxPageControl1);
     tabVATTable->setObjectName(QStringLiteral("tabVATTable"));
     tabInnerDiscount = new QWidget(cxPageControl1);
     tabInnerDiscount->setObjectName(QStringLiteral("tabInnerDiscount"));
-    tablesPage_ = new TTablesPage(*this, tabVATTable, tabInnerDiscount);
+    tablesPage_ = new TTablesPage(*session_, tabVATTable, tabInnerDiscount);
 
     cxPageControl1->addTab(cxTabSheet1, QStringLiteral("На печать"));
     cxPageControl1->addTab(fiscalPage_, QStringLiteral("Фискальный принтер"));
@@ -383,7 +391,23 @@ void TPosProbeForm::ReadPresetDiscounts() {
 }
 
 void TPosProbeForm::appendEvent(const QString& line) {
-    Memo2->appendPlainText(line);
+    session_->appendEvent(line);
+}
+
+OleObject& TPosProbeForm::printer() {
+    return session_->printer();
+}
+
+bool TPosProbeForm::printerConnected() const {
+    return session_->printerConnected();
+}
+
+TOPOSObjectsList& TPosProbeForm::drawers() {
+    return session_->drawers();
+}
+
+double TPosProbeForm::paidSum() const {
+    return session_->paidSum();
 }
 
 void TPosProbeForm::caretToStart(QPlainTextEdit* memo) {
@@ -508,17 +532,18 @@ bool TPosProbeForm::CreateDeviceObject(const QString& deviceClass, const QString
                  device + QStringLiteral("\""));
     try {
         if (sameClass(deviceClass, kFiscalPrinter)) {
+            OleObject printer;
             try {
-                PrinterObject = createFiscalPrinter(u"OPOS.FiscalPrinter.1.11");
+                printer = createFiscalPrinter(u"OPOS.FiscalPrinter.1.11");
             } catch (const std::exception&) {
-                PrinterObject = createFiscalPrinter(u"OPOS.FiscalPrinter.1.7");
+                printer = createFiscalPrinter(u"OPOS.FiscalPrinter.1.7");
             }
-            PrinterConnected = true;
+            session_->setPrinter(std::move(printer));
             HideProgress();
             return true;
         }
         if (sameClass(deviceClass, kCashDrawer)) {
-            DrawerControl& drawer = DrawerList.add(createCashDrawer());
+            DrawerControl& drawer = drawers().add(createCashDrawer());
             drawer.events = connectStatusUpdate(drawer.object, [this] { drawerStatusUpdate(); });
             return true;
         }
@@ -534,7 +559,7 @@ bool TPosProbeForm::CreateDeviceObject(const QString& deviceClass, const QString
 void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& device) {
     activatePrintPage();
     Memo2->clear();
-    DrawerControl* drawer = DrawerList.find(deviceClass);
+    DrawerControl* drawer = drawers().find(deviceClass);
     if (!drawer && deviceClass != kFiscalPrinter) return;
     ShowProgress(QStringLiteral("Подключение устройства ") + deviceClass + QStringLiteral(" \"") +
                  device + QStringLiteral("\""));
@@ -543,22 +568,20 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
             Memo1->clear();
             // The service object reads the same setting when it opens the device.
             followCodePageOf(device);
-            const std::int32_t openResult =
-                PrinterObject.callInt(u"Open", {device.toStdU16String()});
-            const std::int32_t claimResult = PrinterObject.callInt(u"ClaimDevice", {2000});
-            PrinterObject.put(u"DeviceEnabled", true);
-            PrinterObject.put(u"AsyncMode", true);
-            for (const QString& line :
-                 printerConnectReport(PrinterObject, openResult, claimResult)) {
+            const std::int32_t openResult = printer().callInt(u"Open", {device.toStdU16String()});
+            const std::int32_t claimResult = printer().callInt(u"ClaimDevice", {2000});
+            printer().put(u"DeviceEnabled", true);
+            printer().put(u"AsyncMode", true);
+            for (const QString& line : printerConnectReport(printer(), openResult, claimResult)) {
                 Memo1->appendPlainText(line);
             }
-            const bool enabled = PrinterObject.getBool(u"DeviceEnabled");
+            const bool enabled = printer().getBool(u"DeviceEnabled");
             setPageEnabled(fiscalPage_, enabled);
             setPageEnabled(tabCheque, enabled);
             setPageEnabled(tabInnerDiscount, enabled);
-            setPageEnabled(tabVATTable, enabled && PrinterObject.getBool(u"CapHasVatTable"));
+            setPageEnabled(tabVATTable, enabled && printer().getBool(u"CapHasVatTable"));
             if (QWidget* save = findChild<QWidget*>(QStringLiteral("btnSaveVAT"))) {
-                save->setEnabled(PrinterObject.getBool(u"CapSetVatTable"));
+                save->setEnabled(printer().getBool(u"CapSetVatTable"));
             }
             // The window itself is disabled while the progress window shows.
             if (tabVATTable->isEnabledTo(this)) ReadVatTable();
@@ -599,17 +622,17 @@ void TPosProbeForm::ConnectDevice(const QString& deviceClass, const QString& dev
 void TPosProbeForm::DisconnectDevice(const QString& deviceClass) {
     activatePrintPage();
     Memo1->clear();
-    DrawerControl* drawer = DrawerList.find(deviceClass);
+    DrawerControl* drawer = drawers().find(deviceClass);
     if (!drawer && deviceClass != kFiscalPrinter) return;
     ShowProgress(QStringLiteral("Отключение устройства ") + deviceClass);
     try {
         if (sameClass(deviceClass, kFiscalPrinter)) {
             // Nothing was created for a printer that never connected.
-            if (!PrinterObject.empty()) {
-                PrinterObject.put(u"DeviceEnabled", false);
-                PrinterObject.callInt(u"ReleaseDevice");
-                PrinterObject.callInt(u"Close");
-                for (const QString& line : printerDisconnectReport(PrinterObject)) {
+            if (!printer().empty()) {
+                printer().put(u"DeviceEnabled", false);
+                printer().callInt(u"ReleaseDevice");
+                printer().callInt(u"Close");
+                for (const QString& line : printerDisconnectReport(printer())) {
                     Memo1->appendPlainText(line);
                 }
             }
@@ -621,8 +644,7 @@ void TPosProbeForm::DisconnectDevice(const QString& deviceClass) {
                                                                  tabInnerDiscount, tabVATTable}) {
                 setPageEnabled(page, false);
             }
-            PrinterObject.clear();
-            PrinterConnected = false;
+            session_->dropPrinter();
         } else if (sameClass(deviceClass, kCashDrawer)) {
             drawer->object.callInt(u"ReleaseDevice");
             drawer->object.put(u"DeviceEnabled", false);
@@ -639,8 +661,8 @@ void TPosProbeForm::DisconnectDevice(const QString& deviceClass) {
         showError(QString::fromUtf8(e.what()));
     }
     caretToStart(Memo1);
-    if (drawer) DrawerList.remove(drawer);
-    if (DrawerList.empty()) {
+    if (drawer) drawers().remove(drawer);
+    if (drawers().empty()) {
         btnOpenDrawer->setEnabled(false);
         btnCheckDrawer->setEnabled(false);
         cbDrawerIsOpen->setEnabled(false);
@@ -649,7 +671,7 @@ void TPosProbeForm::DisconnectDevice(const QString& deviceClass) {
 }
 
 void TPosProbeForm::drawerStatusUpdate() {
-    for (const auto& drawer : DrawerList.items()) {
+    for (const auto& drawer : drawers().items()) {
         try {
             appendEvent(QString::fromStdString(OposResultName(drawer->object.getInt(u"State"))));
             // The box follows the drawer itself, not only the toolbar's buttons.
@@ -662,7 +684,7 @@ void TPosProbeForm::drawerStatusUpdate() {
 
 void TPosProbeForm::openDrawers() {
     try {
-        for (const auto& drawer : DrawerList.items()) {
+        for (const auto& drawer : drawers().items()) {
             drawer->object.callInt(u"OpenDrawer");
             cbDrawerIsOpen->setChecked(drawer->object.getBool(u"DrawerOpened"));
         }
@@ -673,7 +695,7 @@ void TPosProbeForm::openDrawers() {
 
 void TPosProbeForm::checkDrawers() {
     try {
-        for (const auto& drawer : DrawerList.items()) {
+        for (const auto& drawer : drawers().items()) {
             cbDrawerIsOpen->setChecked(drawer->object.getBool(u"DrawerOpened"));
         }
     } catch (const std::exception& e) {
@@ -754,7 +776,7 @@ void TPosProbeForm::closeEvent(QCloseEvent* event) {
             DisconnectDevice(node->parent()->text(0));
         }
     }
-    DrawerList.clear();
+    drawers().clear();
     event->accept();
 }
 

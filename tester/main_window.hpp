@@ -19,6 +19,7 @@
 namespace zirok::tester {
 
 class TFiscalPrinterPage;
+class TProbeSession;
 class TReceiptPage;
 class TTablesPage;
 class TPrintPage;
@@ -39,13 +40,14 @@ class TPosProbeForm : public QWidget {
     void ReadVatTable();
     void ReadPresetDiscounts();
 
-    OleObject& printer() { return PrinterObject; }
-    bool printerConnected() const { return PrinterConnected; }
-    TOPOSObjectsList& drawers() { return DrawerList; }
+    // What the pages share.
+    TProbeSession& session() const { return *session_; }
+    OleObject& printer();
+    bool printerConnected() const;
+    TOPOSObjectsList& drawers();
     // Payments added on the receipt page.
-    double& paidSum() { return PaidSum; }
+    double paidSum() const;
     TFiscalPrinterPage& fiscalPage() const { return *fiscalPage_; }
-    TReceiptPage& receiptPage() const { return *receiptPage_; }
     QPlainTextEdit& printMemo() const { return *PrintMemo; }
 
     // The drawer status handler: every drawer's State, by name, to the log.
@@ -82,11 +84,7 @@ class TPosProbeForm : public QWidget {
     // the taskbar.
     void fitSmallDesktop();
 
-    // Connection state.
-    OleObject PrinterObject;
-    bool PrinterConnected = false;
-    TOPOSObjectsList DrawerList;
-    double PaidSum = 0;
+    TProbeSession* session_ = nullptr;
 
     // Toolbar.
     QPushButton* btnRefresh = nullptr;

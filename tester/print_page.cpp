@@ -8,8 +8,7 @@
 #include "platform/automation.hpp"
 #include "tester/code_pages.hpp"
 #include "tester/device_text.hpp"
-#include "tester/fiscal_page.hpp"
-#include "tester/main_window.hpp"
+#include "tester/probe_session.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 
@@ -40,14 +39,15 @@ QString fontPrefix(int position) {
 
 }  // namespace
 
-TPrintPage::TPrintPage(TPosProbeForm& form) : QObject(&form), form_(form) {
+TPrintPage::TPrintPage(TProbeSession& session, QWidget& toolbar)
+    : QObject(&toolbar), session_(session) {
     setObjectName(QStringLiteral("PrintPage"));
-    cbbFont = form.findChild<QComboBox*>(QStringLiteral("cbbFont"));
-    edtBarCode = form.findChild<QLineEdit*>(QStringLiteral("edtBarCode"));
-    edtBarCodeType = form.findChild<QComboBox*>(QStringLiteral("edtBarCodeType"));
+    cbbFont = toolbar.findChild<QComboBox*>(QStringLiteral("cbbFont"));
+    edtBarCode = toolbar.findChild<QLineEdit*>(QStringLiteral("edtBarCode"));
+    edtBarCodeType = toolbar.findChild<QComboBox*>(QStringLiteral("edtBarCodeType"));
     edtBarCode->setMaxLength(255);
-    auto wire = [this, &form](const char* name, void (TPrintPage::*operation)()) {
-        if (auto* button = form.findChild<QPushButton*>(QLatin1String(name))) {
+    auto wire = [this, &toolbar](const char* name, void (TPrintPage::*operation)()) {
+        if (auto* button = toolbar.findChild<QPushButton*>(QLatin1String(name))) {
             onClicked(button, this, [this, operation] { (this->*operation)(); });
         }
     };
@@ -62,7 +62,7 @@ std::int32_t TPrintPage::symbology(int position) {
 }
 
 OleObject& TPrintPage::printer() {
-    return form_.printer();
+    return session_.printer();
 }
 
 std::int32_t TPrintPage::printerState() {
@@ -71,20 +71,19 @@ std::int32_t TPrintPage::printerState() {
 
 void TPrintPage::backToMonitor() {
     if (printerState() != fptr::PS_MONITOR) printer().callInt(u"ResetPrinter");
-    form_.fiscalPage().RefreshPrinterState();
+    session_.RefreshPrinterState();
 }
 
 void TPrintPage::printText() {
-    if (!form_.printerConnected()) return;
-    TFiscalPrinterPage& fiscal = form_.fiscalPage();
+    if (!session_.printerConnected()) return;
     try {
         ShowProgress(QStringLiteral("Печать текста"));
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         const QString prefix = fontPrefix(cbbFont->currentIndex());
         backToMonitor();
         printer().callInt(u"BeginNonFiscal");
-        fiscal.RefreshPrinterState();
-        const QStringList lines = form_.printMemo().toPlainText().split(QLatin1Char('\n'));
+        session_.RefreshPrinterState();
+        const QStringList lines = session_.printLines();
         for (const QString& line : lines) {
             Variant station(kReceiptStation);
             const std::int32_t result = printer().callInt(
@@ -92,12 +91,12 @@ void TPrintPage::printText() {
                 {Variant::byRef(station), (prefix + toDeviceText(line)).toStdU16String()});
             const QString quoted = QLatin1Char('"') + line + QLatin1Char('"');
             if (result == 0) {
-                form_.appendEvent(QStringLiteral("Отпечатана строка ") + quoted);
+                session_.appendEvent(QStringLiteral("Отпечатана строка ") + quoted);
             } else {
-                form_.appendEvent(QStringLiteral("Ошибка печати строки ") + quoted +
-                                  QStringLiteral(" : ") + printer().getText(u"ErrorString"));
+                session_.appendEvent(QStringLiteral("Ошибка печати строки ") + quoted +
+                                     QStringLiteral(" : ") + printer().getText(u"ErrorString"));
             }
-            fiscal.RefreshPrinterState();
+            session_.RefreshPrinterState();
         }
         backToMonitor();
         HideProgress();
@@ -111,20 +110,19 @@ void TPrintPage::printText() {
 // not reported.
 void TPrintPage::cut() {
     try {
-        if (!form_.printerConnected() || !printer().getBool(u"DeviceEnabled")) return;
-        TFiscalPrinterPage& fiscal = form_.fiscalPage();
-        fiscal.RefreshPrinterState();
+        if (!session_.printerConnected() || !printer().getBool(u"DeviceEnabled")) return;
+        session_.RefreshPrinterState();
         backToMonitor();
         for (int attempt = 0; attempt < kBeginAttempts && printerState() != fptr::PS_NONFISCAL;
              ++attempt) {
             printer().callInt(u"BeginNonFiscal");
         }
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         Variant station(kReceiptStation);
         printer().callInt(u"PrintNormal", {Variant::byRef(station), std::u16string()});
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         printer().callInt(u"EndNonFiscal");
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         backToMonitor();
     } catch (const std::exception&) {
     }
@@ -150,8 +148,7 @@ QString TPrintPage::barcodeError(int position, const QString& data) {
 }
 
 void TPrintPage::printBarcode() {
-    if (!form_.printerConnected()) return;
-    TFiscalPrinterPage& fiscal = form_.fiscalPage();
+    if (!session_.printerConnected()) return;
     try {
         const int position =
             edtBarCodeType->findText(edtBarCodeType->currentText(), Qt::MatchExactly);
@@ -161,22 +158,22 @@ void TPrintPage::printBarcode() {
         }
         const std::int32_t number = symbology(position);
         ShowProgress(QStringLiteral("Печать текста"));
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         backToMonitor();
         printer().callInt(u"BeginNonFiscal");
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         Variant station(kReceiptStation);
         const QString escape = QChar(27) + QLatin1Char('|') + QString::number(number) +
                                QStringLiteral("pB") + Cp866ToCp1251(edtBarCode->text());
         if (printer().callInt(u"PrintNormal", {Variant::byRef(station), escape.toStdU16String()}) !=
             0) {
-            fiscal.CheckPrinter();
+            session_.CheckPrinter();
             HideProgress();
             const QString text = printer().getText(u"ErrorString");
             if (!text.isEmpty()) showError(text);
             return;
         }
-        fiscal.RefreshPrinterState();
+        session_.RefreshPrinterState();
         backToMonitor();
         HideProgress();
     } catch (const std::exception& e) {

@@ -9,15 +9,15 @@
 
 namespace zirok::tester {
 
-class TPosProbeForm;
+class TProbeSession;
 class OleObject;
 
 class TPrintPage : public QObject {
     Q_OBJECT
 
   public:
-    // Takes over the toolbar's print controls of `form`.
-    explicit TPrintPage(TPosProbeForm& form);
+    // Takes over the print controls of `toolbar`.
+    TPrintPage(TProbeSession& session, QWidget& toolbar);
 
     void printText();
     void cut();
@@ -34,7 +34,7 @@ class TPrintPage : public QObject {
     std::int32_t printerState();
     void backToMonitor();
 
-    TPosProbeForm& form_;
+    TProbeSession& session_;
     QComboBox* cbbFont = nullptr;
     QLineEdit* edtBarCode = nullptr;
     QComboBox* edtBarCodeType = nullptr;

@@ -11,8 +11,7 @@
 
 #include "interfaces/opos_constants.hpp"
 #include "tester/device_text.hpp"
-#include "tester/fiscal_page.hpp"
-#include "tester/main_window.hpp"
+#include "tester/probe_session.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 
@@ -92,7 +91,8 @@ std::int32_t leadingNumber(const QString& line) {
 
 }  // namespace
 
-TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), form_(form) {
+TReceiptPage::TReceiptPage(TProbeSession& session, QWidget* host)
+    : QObject(host), session_(session) {
     setObjectName(QStringLiteral("ReceiptPage"));
     // The page scrolls rather than widening the window's right half.
     auto* hostLayout = new QVBoxLayout(host);
@@ -304,12 +304,12 @@ TReceiptPage::TReceiptPage(TPosProbeForm& form, QWidget* host) : QObject(host), 
     connect(edtDiscountTarget, &QComboBox::currentIndexChanged, this,
             [this] { discountTargetChanged(); });
     discountTargetChanged();
-    connect(&form_.fiscalPage(), &TFiscalPrinterPage::printerStateRead, this,
+    connect(&session_, &TProbeSession::printerStateRead, this,
             [this](int, const QString& name) { edtPrinterState->setText(name); });
 }
 
 OleObject& TReceiptPage::printer() {
-    return form_.printer();
+    return session_.printer();
 }
 
 std::int32_t TReceiptPage::printerState() {
@@ -326,7 +326,7 @@ bool TReceiptPage::wrongState(std::initializer_list<std::int32_t> allowed) {
 }
 
 void TReceiptPage::errorBox() {
-    showError(form_.fiscalPage().CheckPrinter());
+    showError(session_.CheckPrinter());
 }
 
 int TReceiptPage::minorVersion() {
@@ -362,7 +362,7 @@ bool TReceiptPage::amountsValid(std::initializer_list<QDoubleSpinBox*> fields) {
 }
 
 void TReceiptPage::guarded(const std::function<void()>& operation) {
-    if (!form_.printerConnected()) return;
+    if (!session_.printerConnected()) return;
     try {
         operation();
     } catch (const std::exception& e) {
@@ -372,10 +372,10 @@ void TReceiptPage::guarded(const std::function<void()>& operation) {
 }
 
 void TReceiptPage::RefreshReceiptTotals() {
-    if (!form_.printerConnected()) return;
+    if (!session_.printerConnected()) return;
     if (printerState() == fptr::PS_MONITOR) {
         setPending({});
-        form_.paidSum() = 0;
+        session_.clearPaid();
         for (CurrencyEdit* field :
              {lblDocSum, lblDocDiscountSum, lblDocSurchargeSum, lblDocPaySum}) {
             field->setValue(0);
@@ -401,19 +401,18 @@ void TReceiptPage::RefreshReceiptTotals() {
     }
     double paid = 0;
     if (read(kTotalNotPaid, value)) paid = lblDocSum->value() - value;
-    lblDocPaySum->setValue(paid != 0 ? paid : form_.paidSum());
+    lblDocPaySum->setValue(paid != 0 ? paid : session_.paidSum());
 }
 
 void TReceiptPage::openReceipt() {
     if (wrongState({fptr::PS_MONITOR})) return;
-    TFiscalPrinterPage& fiscal = form_.fiscalPage();
-    fiscal.RefreshPrinterState();
+    session_.RefreshPrinterState();
     const bool refund = edtReceiptType->currentIndex() == 1;
     printer().put(u"FiscalReceiptType",
                   refund && minorVersion() > 10 ? kReceiptRefund : kReceiptSales);
-    fiscal.RefreshPrinterState();
+    session_.RefreshPrinterState();
     if (printer().callInt(u"BeginFiscalReceipt", {true}) != 0) return errorBox();
-    fiscal.RefreshPrinterState();
+    session_.RefreshPrinterState();
     RefreshReceiptTotals();
 }
 
@@ -445,7 +444,7 @@ void TReceiptPage::printItem() {
     }
     if (result != 0) return errorBox();
     setPending({});
-    form_.fiscalPage().RefreshPrinterState();
+    session_.RefreshPrinterState();
     RefreshReceiptTotals();
 }
 
@@ -506,8 +505,8 @@ void TReceiptPage::addPayment() {
                                              QString::number(payType).toStdU16String()}) != 0) {
         return errorBox();
     }
-    form_.paidSum() += edtPaySum->value();
-    form_.fiscalPage().RefreshPrinterState();
+    session_.addPaid(edtPaySum->value());
+    session_.RefreshPrinterState();
     RefreshReceiptTotals();
 }
 
@@ -515,19 +514,17 @@ void TReceiptPage::closeReceipt() {
     if (wrongState({fptr::PS_FISCAL_RECEIPT_ENDING})) return;
     ShowProgress(QStringLiteral("Выполняется регистрация чека"));
     if (printer().callInt(u"EndFiscalReceipt", {false}) != 0) return errorBox();
-    TFiscalPrinterPage& fiscal = form_.fiscalPage();
-    fiscal.CheckPrinter();
-    fiscal.QueryDeviceData();
-    fiscal.RefreshPrinterState();
+    session_.CheckPrinter();
+    emit receiptEnded();
+    session_.RefreshPrinterState();
     RefreshReceiptTotals();
     HideProgress();
 }
 
 void TReceiptPage::cancelReceipt() {
     printer().callInt(u"ResetPrinter");
-    TFiscalPrinterPage& fiscal = form_.fiscalPage();
-    fiscal.QueryDeviceData();
-    fiscal.RefreshPrinterState();
+    emit receiptEnded();
+    session_.RefreshPrinterState();
     RefreshReceiptTotals();
     HideProgress();
 }
@@ -559,6 +556,20 @@ void TReceiptPage::setPending(const QStringList& adjustments) {
     lblPendingAdjustment->setText(QStringLiteral("Ждёт следующей позиции: ") +
                                   adjustments.join(QStringLiteral("; ")));
     lblPendingAdjustment->setVisible(!adjustments.isEmpty());
+}
+
+void TReceiptPage::setVatChoices(const QStringList& choices, bool complete) {
+    edtVAT->clear();
+    edtVAT->addItems(choices);
+    if (!complete) return;
+    edtVAT->setEnabled(!choices.isEmpty());
+    if (!choices.isEmpty()) edtVAT->setCurrentIndex(0);
+}
+
+void TReceiptPage::setPresetDiscountChoices(const QStringList& choices, bool complete, bool any) {
+    edtInnerDiscount->clear();
+    edtInnerDiscount->addItems(choices);
+    if (complete) edtInnerDiscount->setEnabled(any);
 }
 
 void TReceiptPage::discountTypeChanged() {

@@ -16,7 +16,7 @@
 
 namespace zirok::tester {
 
-class TPosProbeForm;
+class TProbeSession;
 class OleObject;
 
 class TReceiptPage : public QObject {
@@ -24,13 +24,18 @@ class TReceiptPage : public QObject {
 
   public:
     // Lays the page's controls out on `host`.
-    TReceiptPage(TPosProbeForm& form, QWidget* host);
+    TReceiptPage(TProbeSession& session, QWidget* host);
 
     void RefreshReceiptTotals();
 
-    // Filled by the VAT and discount tables.
-    QComboBox& vatList() const { return *edtVAT; }
-    QComboBox& innerDiscountList() const { return *edtInnerDiscount; }
+    // The choices as the VAT and discount tables read them; a read that
+    // stopped part-way leaves the lists' enabled state as it was.
+    void setVatChoices(const QStringList& choices, bool complete);
+    void setPresetDiscountChoices(const QStringList& choices, bool complete, bool any);
+
+  signals:
+    // A fiscal document ended or was cancelled: the register's data changed.
+    void receiptEnded();
 
   private:
     OleObject& printer();
@@ -59,7 +64,7 @@ class TReceiptPage : public QObject {
     // the header; the service object gives them to the next item.
     void setPending(const QStringList& adjustments);
 
-    TPosProbeForm& form_;
+    TProbeSession& session_;
     QPushButton* btnOpenFiscalDoc = nullptr;
     QComboBox* edtReceiptType = nullptr;
     QLabel* edtPrinterState = nullptr;

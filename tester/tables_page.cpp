@@ -12,9 +12,9 @@
 #include "tester/device_text.hpp"
 #include "tester/discount_grid.hpp"
 #include "tester/grid_navigator.hpp"
-#include "tester/main_window.hpp"
 #include "tester/ole_object.hpp"
 #include "tester/opos_names.hpp"
+#include "tester/probe_session.hpp"
 #include "tester/progress_window.hpp"
 #include "tester/qt_dialogs.hpp"
 #include "tester/receipt_page.hpp"
@@ -109,8 +109,8 @@ QWidget* buttonRow(QPushButton* write, QPushButton* read, QWidget* parent) {
 
 }  // namespace
 
-TTablesPage::TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discountPage)
-    : QObject(vatPage), form_(form) {
+TTablesPage::TTablesPage(TProbeSession& session, QWidget* vatPage, QWidget* discountPage)
+    : QObject(vatPage), session_(session) {
     setObjectName(QStringLiteral("TablesPage"));
     auto* vat = new QVBoxLayout(vatPage);
     vat->setContentsMargins(4, 4, 4, 4);
@@ -154,11 +154,11 @@ TTablesPage::TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discoun
 }
 
 OleObject& TTablesPage::printer() {
-    return form_.printer();
+    return session_.printer();
 }
 
 void TTablesPage::guarded(void (TTablesPage::*operation)()) {
-    if (!form_.printerConnected()) return;
+    if (!session_.printerConnected()) return;
     try {
         (this->*operation)();
     } catch (const std::exception& e) {
@@ -181,8 +181,16 @@ void TTablesPage::ReadVatTable() {
     const int current = tblVAT->currentRow();
     tblVAT->setUpdatesEnabled(false);
     tblVAT->setRowCount(0);
-    QComboBox& list = form_.receiptPage().vatList();
-    list.clear();
+    // The choices go out even when a call raises part-way, as far as they
+    // were read.
+    QStringList choices;
+    bool complete = false;
+    struct Announce {
+        TTablesPage* page;
+        const QStringList& choices;
+        const bool& complete;
+        ~Announce() { emit page->vatChoicesRead(choices, complete); }
+    } announce{this, choices, complete};
     for (std::int32_t id = 0; id < kMaxVatIds; ++id) {
         Variant vatId(id);
         Variant rate(0);
@@ -209,12 +217,11 @@ void TTablesPage::ReadVatTable() {
         tblVAT->setItem(row, kVatValue,
                         new QTableWidgetItem(russian().toString(toInt(rate) / 10000.0, 'f', 4) +
                                              QLatin1Char('%')));
-        list.addItem(QString::number(toInt(data)) + QStringLiteral(" - ") + name);
+        choices << QString::number(toInt(data)) + QStringLiteral(" - ") + name;
     }
     const bool any = tblVAT->rowCount() > 0;
     btnSaveVAT->setEnabled(any);
-    list.setEnabled(any);
-    if (any) list.setCurrentIndex(0);
+    complete = true;
     if (current >= 0 && current < tblVAT->rowCount()) tblVAT->setCurrentCell(current, kVatName);
     tblVAT->setUpdatesEnabled(true);
 }
@@ -269,17 +276,22 @@ void TTablesPage::ReadPresetDiscounts() {
     const int current = tblDiscount->currentRow();
     tblDiscount->setUpdatesEnabled(false);
     tblDiscount->beginReading();
-    QComboBox& list = form_.receiptPage().innerDiscountList();
-    list.clear();
-    // A call that raises still leaves a grid that takes edits and moves.
+    QStringList choices;
+    bool complete = false;
+    // A call that raises still leaves a grid that takes edits and moves, and
+    // the choices read so far.
     struct EndReading {
+        TTablesPage* page;
         TDiscountGrid* grid;
         int current;
+        const QStringList& choices;
+        const bool& complete;
         ~EndReading() {
+            emit page->presetDiscountChoicesRead(choices, complete, grid->recordCount() > 0);
             grid->endReading(current);
             grid->setUpdatesEnabled(true);
         }
-    } end{tblDiscount, current};
+    } end{this, tblDiscount, current, choices, complete};
     for (std::int32_t number = 0; number < kDiscountSlots; ++number) {
         Variant data(number);
         Variant text(std::u16string{});
@@ -299,11 +311,11 @@ void TTablesPage::ReadPresetDiscounts() {
             // Converted before trimming: a letter in the device's code page
             // can be a byte that reads as a space (а is 0xA0 in 866).
             name = fromDeviceText(words.value(2)).trimmed();
-            list.addItem(QString::number(id) + QStringLiteral(" - ") + name);
+            choices << QString::number(id) + QStringLiteral(" - ") + name;
         }
         tblDiscount->addRead(id, name, type, value, result == 0);
     }
-    list.setEnabled(tblDiscount->recordCount() > 0);
+    complete = true;
 }
 
 bool TTablesPage::discountRowsValid() {

@@ -11,7 +11,7 @@
 
 namespace zirok::tester {
 
-class TPosProbeForm;
+class TProbeSession;
 class OleObject;
 class TDiscountGrid;
 
@@ -20,12 +20,18 @@ class TTablesPage : public QObject {
 
   public:
     // Lays the two grids out on their pages.
-    TTablesPage(TPosProbeForm& form, QWidget* vatPage, QWidget* discountPage);
+    TTablesPage(TProbeSession& session, QWidget* vatPage, QWidget* discountPage);
 
     void ReadVatTable();
     void WriteVatTable();
     void ReadPresetDiscounts();
     void WritePresetDiscounts();
+
+  signals:
+    // What a read found, for the receipt page's lists; `complete` is false
+    // when a call raised part-way.
+    void vatChoicesRead(const QStringList& choices, bool complete);
+    void presetDiscountChoicesRead(const QStringList& choices, bool complete, bool any);
 
   private:
     OleObject& printer();
@@ -36,7 +42,7 @@ class TTablesPage : public QObject {
     void failed(const QString& call, std::int32_t result);
     void guarded(void (TTablesPage::*operation)());
 
-    TPosProbeForm& form_;
+    TProbeSession& session_;
     QTableWidget* tblVAT = nullptr;
     QPushButton* btnSaveVAT = nullptr;
     QPushButton* btnReadVAT = nullptr;
