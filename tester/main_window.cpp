@@ -319,10 +319,11 @@ QWidget* TPosProbeForm::buildUpperHalf() {
     cxPageControl1->addTab(tabCheque, QStringLiteral("Печать чека"));
     cxPageControl1->addTab(tabVATTable, QStringLiteral("Налоговые ставки"));
     cxPageControl1->addTab(tabInnerDiscount, QStringLiteral("Предустановленные скидки"));
-    // Every page's tab stays in view however narrow the half: a caption that
-    // does not fit is shortened, and its tab's hint has it whole.
-    cxPageControl1->setUsesScrollButtons(false);
-    cxPageControl1->setElideMode(Qt::ElideRight);
+    // The five captions are wider together than the half at the designed
+    // size: the captions stay whole and the tab bar scrolls, since a caption
+    // cut to a letter or two names no page. The hint repeats the caption.
+    cxPageControl1->setUsesScrollButtons(true);
+    cxPageControl1->setElideMode(Qt::ElideNone);
     for (int i = 0; i < cxPageControl1->count(); ++i) {
         cxPageControl1->setTabToolTip(i, cxPageControl1->tabText(i));
     }

@@ -250,11 +250,20 @@ class InputTest : public QObject {
                                  .arg(screen->geometry().width())
                                  .arg(screen->geometry().height());
         if (!shot.isNull()) shot.save(folder + QLatin1Char('/') + name, "PNG");
-        // Every page's tab is in view.
-        QTabBar* tabs = child<QTabWidget>(form(), "cxPageControl1")->tabBar();
+        // Every page's caption is whole, and choosing a page brings its tab
+        // into view.
+        auto* pages = child<QTabWidget>(form(), "cxPageControl1");
+        QTabBar* tabs = pages->tabBar();
+        const int shown = pages->currentIndex();
         for (int i = 0; i < tabs->count(); ++i) {
+            QVERIFY2(
+                tabs->tabRect(i).width() > tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)),
+                qPrintable(tabs->tabText(i)));
+            if (!tabs->isTabEnabled(i)) continue;
+            pages->setCurrentIndex(i);
             QVERIFY2(tabs->rect().contains(tabs->tabRect(i)), qPrintable(tabs->tabText(i)));
         }
+        pages->setCurrentIndex(shown);
         const QRect frame = form().frameGeometry();
         QVERIFY2(screen->availableGeometry().contains(frame.topLeft()),
                  qPrintable(QStringLiteral("frame at %1,%2").arg(frame.x()).arg(frame.y())));
