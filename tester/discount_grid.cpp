@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "tester/number_cells.hpp"
+
 namespace zirok::tester {
 
 namespace {
@@ -40,6 +42,7 @@ TDiscountGrid::TDiscountGrid(QWidget* parent) : QTableWidget(0, 4, parent) {
     horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
     // Not sized to its contents: the empty row's text lies in this column.
     horizontalHeader()->resizeSection(kId, 50);
+    setItemDelegateForColumn(kValue, new TNumberCellDelegate(2, QString(), this));
     connect(this, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) { currentMoved(row, previous); });
     connect(this, &QTableWidget::itemChanged, this, [this] { emit stateChanged(); });

@@ -12,6 +12,7 @@
 #include "tester/device_text.hpp"
 #include "tester/discount_grid.hpp"
 #include "tester/grid_navigator.hpp"
+#include "tester/number_cells.hpp"
 #include "tester/ole_object.hpp"
 #include "tester/opos_names.hpp"
 #include "tester/probe_session.hpp"
@@ -43,6 +44,8 @@ enum VatColumn { kVatId, kVatName, kVatValue };
 // Whether a name was read, and the name as it was shown then.
 constexpr int kReadRole = Qt::UserRole;
 constexpr int kReadNameRole = Qt::UserRole + 1;
+// A column's field name, on its header item.
+constexpr int kFieldRole = Qt::UserRole;
 
 QLocale russian() {
     QLocale locale(QLocale::Russian, QLocale::Russia);
@@ -76,17 +79,6 @@ QString cell(const QTableWidget* table, int row, int column) {
     return item ? item->text() : QString();
 }
 
-// A number as the grid shows it: regional separators, an optional "%".
-bool parseNumber(QString text, double& value) {
-    text.remove(QLatin1Char('%'));
-    text.remove(QChar(0x00A0));
-    text.remove(QLatin1Char(' '));
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
-    bool ok = false;
-    value = russian().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value);
-}
-
 // A name the technician did not change is not written back: the register
 // holds it already, and the conversions between the code pages are exact
 // for letters only, so a name passed through both could come back with
@@ -115,8 +107,13 @@ TTablesPage::TTablesPage(TProbeSession& session, QWidget* vatPage, QWidget* disc
     auto* vat = new QVBoxLayout(vatPage);
     vat->setContentsMargins(4, 4, 4, 4);
     tblVAT = grid(QStringLiteral("tblVAT"),
-                  {QStringLiteral("vatID"), QStringLiteral("vatName"), QStringLiteral("vatValue")},
+                  {QStringLiteral("Ид."), QStringLiteral("Наименование"), QStringLiteral("Ставка")},
                   vatPage);
+    // The technician reads the captions; the table's fields keep their names.
+    const char* const fields[] = {"vatID", "vatName", "vatValue"};
+    for (int column = 0; column < tblVAT->columnCount(); ++column) {
+        tblVAT->horizontalHeaderItem(column)->setData(kFieldRole, QLatin1String(fields[column]));
+    }
     btnSaveVAT =
         button(QStringLiteral("btnSaveVAT"), QStringLiteral("Записать в регистратор"), vatPage);
     btnReadVAT = button(QStringLiteral("btnReadVAT"), QStringLiteral("Перечитать из  регистратора"),
@@ -134,6 +131,8 @@ TTablesPage::TTablesPage(TProbeSession& session, QWidget* vatPage, QWidget* disc
     tblVAT->horizontalHeader()->setStretchLastSection(false);
     tblVAT->horizontalHeader()->setSectionResizeMode(kVatName, QHeaderView::Stretch);
     tblVAT->horizontalHeader()->setSectionResizeMode(kVatId, QHeaderView::ResizeToContents);
+    tblVAT->setItemDelegateForColumn(kVatValue,
+                                     new TNumberCellDelegate(4, QStringLiteral("%"), tblVAT));
     discounts->addWidget(tblDiscount, 1);
     discounts->addWidget(new TGridNavigator(*tblDiscount, discountPage));
     discounts->addWidget(buttonRow(btnWriteDiscount, btnReadDiscount, discountPage));
@@ -230,7 +229,7 @@ bool TTablesPage::vatRowsValid() {
     for (int row = 0; row < tblVAT->rowCount(); ++row) {
         double value = 0;
         const QString where = QStringLiteral(" в строке ") + QString::number(row + 1);
-        if (!parseNumber(cell(tblVAT, row, kVatValue), value) || value < 0 || value > 100) {
+        if (!parseGridNumber(cell(tblVAT, row, kVatValue), value) || value < 0 || value > 100) {
             showError(QStringLiteral("Неверная налоговая ставка") + where +
                       QStringLiteral(": нужно число от 0 до 100"));
             return false;
@@ -252,7 +251,7 @@ void TTablesPage::WriteVatTable() {
     if (!vatRowsValid()) return;
     for (int row = 0; row < tblVAT->rowCount(); ++row) {
         double value = 0;
-        parseNumber(cell(tblVAT, row, kVatValue), value);
+        parseGridNumber(cell(tblVAT, row, kVatValue), value);
         Variant id(cell(tblVAT, row, kVatId).toInt());
         Variant rate(static_cast<std::int32_t>(std::llround(value * 10000)));
         if (const std::int32_t r =
@@ -331,7 +330,7 @@ bool TTablesPage::discountRowsValid() {
         const bool percent = tblDiscount->type(row) <= 0;
         const double limit = percent ? 100 : kMaxAmount / 10000;
         double value = 0;
-        if (!parseNumber(tblDiscount->value(row), value) || value < 0 || value > limit) {
+        if (!parseGridNumber(tblDiscount->value(row), value) || value < 0 || value > limit) {
             showError(QStringLiteral("Неверная величина скидки") + where +
                       QStringLiteral(": нужно число от 0 до ") +
                       (percent ? QStringLiteral("100") : QStringLiteral("922337203685,47")));
@@ -357,7 +356,7 @@ void TTablesPage::WritePresetDiscounts() {
         // could differ in both.
         if (name.trimmed().isEmpty() || tblDiscount->unchangedSinceRead(row)) continue;
         double value = 0;
-        parseNumber(tblDiscount->value(row), value);
+        parseGridNumber(tblDiscount->value(row), value);
         const QString text = QString::number(std::max(tblDiscount->type(row), 0)) + QChar(1) +
                              QString::number(std::llround(value * 10000)) + QChar(1) +
                              toDeviceText(name);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -57,6 +58,45 @@ class TablesPageTest : public QObject {
         screenshot(form(), QStringLiteral("vat_table_page"));
         pages->setCurrentWidget(child<QWidget>(form(), "tabInnerDiscount"));
         screenshot(form(), QStringLiteral("preset_discount_page"));
+    }
+
+    // The VAT columns carry Russian captions over the table's field names;
+    // a number typed into a rate or a discount shows in its column's format
+    // while the cell keeps the text typed, which is what gets written.
+    void typedNumbersShowInTheirColumnsFormat() {
+        QStringList captions;
+        QStringList fields;
+        for (int column = 0; column < vat()->columnCount(); ++column) {
+            captions << vat()->horizontalHeaderItem(column)->text();
+            fields << vat()->horizontalHeaderItem(column)->data(Qt::UserRole).toString();
+        }
+        QCOMPARE(captions, (QStringList{"Ид.", "Наименование", "Ставка"}));
+        QCOMPARE(fields, (QStringList{"vatID", "vatName", "vatValue"}));
+
+        const struct {
+            QTableWidget* table;
+            int column;
+            const char* typed;
+            const char* shown;
+        } cases[] = {
+            {vat(), 2, "7,5", "7,5000%"},      {vat(), 2, "12.25%", "12,2500%"},
+            {vat(), 2, "семь", "семь"},  // no number: as typed, the write names it
+            {discounts(), 3, "12,5", "12,50"}, {discounts(), 3, "1500", "1\u00A0500,00"},
+        };
+        for (const auto& c : cases) {
+            edit(c.table, 0, c.column, QString::fromUtf8(c.typed));
+            const QModelIndex index = c.table->model()->index(0, c.column);
+            auto* delegate =
+                qobject_cast<QStyledItemDelegate*>(c.table->itemDelegateForIndex(index));
+            QVERIFY(delegate);
+            QCOMPARE(delegate->displayText(index.data(), c.table->locale()),
+                     QString::fromUtf8(c.shown));
+            QCOMPARE(c.table->item(0, c.column)->text(), QString::fromUtf8(c.typed));
+        }
+        edit(vat(), 0, 2, QStringLiteral("7,5"));
+        auto* pages = child<QTabWidget>(form(), "cxPageControl1");
+        pages->setCurrentWidget(child<QWidget>(form(), "tabVATTable"));
+        screenshot(form(), QStringLiteral("vat_table_edited"));
     }
 
     // A service object without the vendor DirectIO commands for names and
