@@ -68,18 +68,14 @@ QStringList drawerReport(OleObject& drawer) {
     QStringList lines;
     lines << QStringLiteral("Driver OPOS : ") + drawer.getText(u"DeviceDescription");
     lines << QString();
+    // In decimal, as the printer's report writes its version: read as a
+    // dotted number the register's 1010000 would come out as "101..".
     lines << QStringLiteral("ServiceObjectVersion : ") +
-                 drawerVersionText(drawer.getInt(u"ServiceObjectVersion"));
+                 QString::number(drawer.getInt(u"ServiceObjectVersion"));
     lines << QStringLiteral("Enabled              : ") + boolText(drawer.getBool(u"Enabled"));
     appendStateLines(lines, drawer, QString());
     lines << QStringLiteral("State                : ") + numbered(drawer.getInt(u"State"));
     return lines;
-}
-
-QString drawerVersionText(std::int32_t version) {
-    QString text = QString::number(version);
-    text.replace(QStringLiteral("00"), QStringLiteral("."));
-    return text;
 }
 
 }  // namespace zirok::tester

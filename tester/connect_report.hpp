@@ -18,8 +18,4 @@ QStringList printerDisconnectReport(OleObject& printer);
 // A cash drawer; "Enabled" is the control object's own flag as a hosted control.
 QStringList drawerReport(OleObject& drawer);
 
-// ServiceObjectVersion in decimal with each "00" read left to right as ".":
-// 1007000 is "1.7.0", 1011001 is "1011.1".
-QString drawerVersionText(std::int32_t version);
-
 }  // namespace zirok::tester

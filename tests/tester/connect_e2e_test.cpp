@@ -309,7 +309,7 @@ class ConnectEndToEnd : public QObject {
                  (QStringList{
                      "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
                      "",
-                     "ServiceObjectVersion : 101..",  // 1010000, each "00" a point
+                     "ServiceObjectVersion : 1010000",
                      "Enabled              : True",
                      "DeviceEnabled        : True",
                      "Claimed              : True",

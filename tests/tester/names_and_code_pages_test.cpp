@@ -4,7 +4,6 @@
 #include <string>
 
 #include "tester/code_pages.hpp"
-#include "tester/connect_report.hpp"
 #include "tester/opos_names.hpp"
 
 namespace zirok::tester {
@@ -81,14 +80,6 @@ TEST(CodePages, WideTextGoesThroughTheAnsiCodePage) {
     EXPECT_NE(dos, text);
     EXPECT_EQ(dos.size(), text.size());
     EXPECT_EQ(Cp866ToCp1251(dos), text);
-}
-
-TEST(DrawerVersion, EachDoubleZeroReadLeftToRightIsAPoint) {
-    EXPECT_EQ(drawerVersionText(1007000), QStringLiteral("1.7.0"));
-    EXPECT_EQ(drawerVersionText(1011001), QStringLiteral("1011.1"));
-    EXPECT_EQ(drawerVersionText(1012005), QStringLiteral("1012.5"));
-    EXPECT_EQ(drawerVersionText(1000000), QStringLiteral("1..."));
-    EXPECT_EQ(drawerVersionText(1000), QStringLiteral("1.0"));
 }
 
 }  // namespace
