@@ -306,6 +306,9 @@ TReceiptPage::TReceiptPage(TProbeSession& session, QWidget* host)
     discountTargetChanged();
     connect(&session_, &TProbeSession::printerStateRead, this,
             [this](int, const QString& name) { edtPrinterState->setText(name); });
+    // The sums of a receipt belong to the printer that held it: another
+    // connection starts from nothing until its register is read.
+    connect(&session_, &TProbeSession::printerChanged, this, [this] { clearHeader(); });
 }
 
 OleObject& TReceiptPage::printer() {
@@ -374,12 +377,7 @@ void TReceiptPage::guarded(const std::function<void()>& operation) {
 void TReceiptPage::RefreshReceiptTotals() {
     if (!session_.printerConnected()) return;
     if (printerState() == fptr::PS_MONITOR) {
-        setPending({});
-        session_.clearPaid();
-        for (CurrencyEdit* field :
-             {lblDocSum, lblDocDiscountSum, lblDocSurchargeSum, lblDocPaySum}) {
-            field->setValue(0);
-        }
+        clearHeader();
         return;
     }
     printer().put(u"TotalizerType", kTotalizerReceipt);
@@ -402,6 +400,14 @@ void TReceiptPage::RefreshReceiptTotals() {
     double paid = 0;
     if (read(kTotalNotPaid, value)) paid = lblDocSum->value() - value;
     lblDocPaySum->setValue(paid != 0 ? paid : session_.paidSum());
+}
+
+void TReceiptPage::clearHeader() {
+    setPending({});
+    session_.clearPaid();
+    for (CurrencyEdit* field : {lblDocSum, lblDocDiscountSum, lblDocSurchargeSum, lblDocPaySum}) {
+        field->setValue(0);
+    }
 }
 
 void TReceiptPage::openReceipt() {

@@ -63,6 +63,8 @@ class TReceiptPage : public QObject {
     // The item adjustments applied and not yet taken by an item, shown in
     // the header; the service object gives them to the next item.
     void setPending(const QStringList& adjustments);
+    // No sums, payments or waiting adjustments.
+    void clearHeader();
 
     TProbeSession& session_;
     QPushButton* btnOpenFiscalDoc = nullptr;

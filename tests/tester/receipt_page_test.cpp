@@ -319,6 +319,24 @@ class ReceiptPageTest : public QObject {
         QVERIFY(!window_->reg.newTape().contains(QStringLiteral("1. ")));
     }
 
+    // A receipt left open with an item and a payment, then the printer
+    // unchecked and checked again: the header starts from nothing.
+    void aReconnectedPrinterStartsWithAnEmptyHeader() {
+        click("btnOpenFiscalDoc");
+        click("btnPrintRec");
+        click("btnPayDoc");
+        QVERIFY(total("lblDocSum") > 0);
+        QVERIFY(total("lblDocPaySum") > 0);
+        QVERIFY(form().paidSum() > 0);
+        QVERIFY(setDeviceChecked(form(), QStringLiteral("FiscalPrinter"), false));
+        QVERIFY(window_->connectPrinter());
+        for (const char* field :
+             {"lblDocSum", "lblDocDiscountSum", "lblDocSurchargeSum", "lblDocPaySum"}) {
+            QVERIFY2(total(field) == 0.0, field);
+        }
+        QCOMPARE(form().paidSum(), 0.0);
+    }
+
     void aDescriptionIsCappedAt255Characters() {
         click("btnOpenFiscalDoc");
         auto* description = child<QLineEdit>(form(), "edtItemDescription");
