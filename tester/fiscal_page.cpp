@@ -40,6 +40,8 @@ constexpr std::int32_t kDataPrinterId = 9;
 constexpr std::int32_t kDataFiscalDocuments = 18;
 constexpr std::int32_t kReportOrdinal = 1;
 
+const QString kCopyOfZReport = QStringLiteral("Копия Z-отчета");
+const QString kControlTape = QStringLiteral("Печать КЛ");
 const QString kWaitingForData = QStringLiteral("Выполняется запрос данных от регистратора");
 
 enum DataRow { kSerial, kLastShift, kLastDocument, kCash, kShiftSales, kShift };
@@ -92,7 +94,11 @@ TFiscalPrinterPage::TFiscalPrinterPage(TProbeSession& session, QWidget* parent)
     edtMoneyIn = amount(QStringLiteral("edtMoneyIn"), this);
     btnMoneyOut = button(QStringLiteral("btnMoneyOut"), QStringLiteral("Инкассация"), this);
     edtMoneyOut = amount(QStringLiteral("edtMoneyOut"), this);
-    btnKL = button(QStringLiteral("btnKL"), QStringLiteral("Печать КЛ"), this);
+    btnKL = button(QStringLiteral("btnKL"), kCopyOfZReport, this);
+    // Its caption follows the shift number; the column keeps the width of the
+    // longer one so the fields beside it stay where they are.
+    btnKL->setMinimumWidth(btnKL->sizeHint().width());
+    btnKL->setText(kControlTape);
     edtGangNumber = new QSpinBox(this);
     edtGangNumber->setObjectName(QStringLiteral("edtGangNumber"));
     edtGangNumber->setRange(0, 65535);
@@ -166,9 +172,8 @@ TFiscalPrinterPage::TFiscalPrinterPage(TProbeSession& session, QWidget* parent)
     groupLayout->addWidget(deviceData);
     page->addWidget(group, 1);
 
-    connect(edtGangNumber, &QSpinBox::valueChanged, this, [this](int value) {
-        btnKL->setText(value == 0 ? QStringLiteral("Копия Z-отчета") : QStringLiteral("Печать КЛ"));
-    });
+    connect(edtGangNumber, &QSpinBox::valueChanged, this,
+            [this](int value) { btnKL->setText(value == 0 ? kCopyOfZReport : kControlTape); });
     onClicked(btnMoneyIn, this, [this] { moneyInOut(true); });
     onClicked(btnMoneyOut, this, [this] { moneyInOut(false); });
     onClicked(btnXReport, this, [this] { xReport(); });

@@ -234,6 +234,20 @@ class MainWindowTest : public QObject {
         shift->setValue(3);
         QCOMPARE(kl->text(), QStringLiteral("Печать КЛ"));
         QCOMPARE(kl->toolTip(), QStringLiteral("Для печати копии последнего Z-отчета введите 0"));
+
+        // The fields beside the button stay put whichever caption it shows,
+        // and the longer caption is whole.
+        form.show();
+        child<QTabWidget>(form, "cxPageControl1")->setCurrentWidget(&form.fiscalPage());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* field = child<CurrencyEdit>(form, "edtMoneyIn");
+        const int left = field->x();
+        for (int value : {0, 3}) {
+            shift->setValue(value);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(field->x(), left);
+            QVERIFY2(kl->width() >= kl->sizeHint().width(), qPrintable(kl->text()));
+        }
     }
 
     void withoutAPrinterThePageDoesNothingNotEvenAsk() {
