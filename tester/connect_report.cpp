@@ -68,14 +68,23 @@ QStringList drawerReport(OleObject& drawer) {
     QStringList lines;
     lines << QStringLiteral("Driver OPOS : ") + drawer.getText(u"DeviceDescription");
     lines << QString();
-    // In decimal, as the printer's report writes its version: read as a
-    // dotted number the register's 1010000 would come out as "101..".
     lines << QStringLiteral("ServiceObjectVersion : ") +
-                 QString::number(drawer.getInt(u"ServiceObjectVersion"));
+                 drawerVersionText(drawer.getInt(u"ServiceObjectVersion"));
     lines << QStringLiteral("Enabled              : ") + boolText(drawer.getBool(u"Enabled"));
     appendStateLines(lines, drawer, QString());
     lines << QStringLiteral("State                : ") + numbered(drawer.getInt(u"State"));
     return lines;
+}
+
+QString drawerVersionText(std::int32_t version) {
+    // OPOS packs major, minor and build as 1000000 * major + 1000 * minor +
+    // build; reading each "00" as a point instead turned 1010000 into "101..".
+    // A closed drawer has no version to show.
+    if (version == 0) return QStringLiteral("0");
+    return QStringLiteral("%1.%2.%3")
+        .arg(version / 1000000)
+        .arg(version / 1000 % 1000)
+        .arg(version % 1000);
 }
 
 }  // namespace zirok::tester

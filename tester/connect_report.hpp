@@ -18,4 +18,7 @@ QStringList printerDisconnectReport(OleObject& printer);
 // A cash drawer; "Enabled" is the control object's own flag as a hosted control.
 QStringList drawerReport(OleObject& drawer);
 
+// ServiceObjectVersion as major.minor.build: 1007000 is "1.7.0".
+QString drawerVersionText(std::int32_t version);
+
 }  // namespace zirok::tester

@@ -309,7 +309,7 @@ class ConnectEndToEnd : public QObject {
                  (QStringList{
                      "Driver OPOS : ZIROK OPOS Driver (FirmWare ver.565) on COM7",
                      "",
-                     "ServiceObjectVersion : 1010000",
+                     "ServiceObjectVersion : 1.10.0",
                      "Enabled              : True",
                      "DeviceEnabled        : True",
                      "Claimed              : True",

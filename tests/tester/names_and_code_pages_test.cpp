@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tester/code_pages.hpp"
+#include "tester/connect_report.hpp"
 #include "tester/opos_names.hpp"
 
 namespace zirok::tester {
@@ -80,6 +81,15 @@ TEST(CodePages, WideTextGoesThroughTheAnsiCodePage) {
     EXPECT_NE(dos, text);
     EXPECT_EQ(dos.size(), text.size());
     EXPECT_EQ(Cp866ToCp1251(dos), text);
+}
+
+TEST(DrawerVersion, ReadsAsMajorMinorBuild) {
+    EXPECT_EQ(drawerVersionText(1007000), QStringLiteral("1.7.0"));
+    EXPECT_EQ(drawerVersionText(1010000), QStringLiteral("1.10.0"));
+    EXPECT_EQ(drawerVersionText(1011001), QStringLiteral("1.11.1"));
+    EXPECT_EQ(drawerVersionText(1012005), QStringLiteral("1.12.5"));
+    EXPECT_EQ(drawerVersionText(1000), QStringLiteral("0.1.0"));
+    EXPECT_EQ(drawerVersionText(0), QStringLiteral("0"));
 }
 
 }  // namespace
