@@ -200,7 +200,6 @@ struct Access {
         return so.refuseFramingBytes(field, text, kind);
     }
     static std::string& cashier(TSOZirok& so) { return so.cashierName_; }
-    static std::string& port(TSOZirok& so) { return so.portName_; }
     static std::int32_t& department(TSOZirok& so) { return so.department_; }
     static const std::u16string& deviceName(TSOZirok& so) { return so.deviceName_; }
     static std::int64_t receiptItemsTotal(TSOZirok& so) { return so.receiptItemsTotal_; }

@@ -34,7 +34,7 @@ constexpr Windows1251Literal kCutFlag{u8"Некорректный парамет
 constexpr std::size_t kBuyerAddressLimit = 64;
 
 protocol::PendingValues& pending(Call& call) {
-    return call.so.link().pending;
+    return call.so.pending();
 }
 
 // The switches that take 0 for off and 1 for on and refuse anything else.
@@ -135,7 +135,7 @@ std::int32_t setTaxSystem(Call& call) {
 
 std::int32_t setCutFlag(Call& call) {
     if (!validSwitch(call)) return illegal(call, kCutFlag);
-    context().cutAfterDocument = switchValue(call);
+    call.so.ctx().cutAfterDocument = switchValue(call);
     return opos::SUCCESS;
 }
 

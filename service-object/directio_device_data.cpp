@@ -83,8 +83,8 @@ std::int32_t mapFailure(Call& call, protocol::Result code) {
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
 }
-const std::string& port(Call& call) {
-    return Access::port(call.so);
+protocol::RegisterSession& session(Call& call) {
+    return call.so.session();
 }
 
 std::u16string discountPath(Call& call, std::int32_t number) {
@@ -101,8 +101,7 @@ std::string tableName(Call& call, const FrameBuffer& answer) {
 
 protocol::Result readName(Call& call, int table) {
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::ReadTable(link(call), port(call), table, call.data, answer);
+    const protocol::Result code = protocol::ReadTable(session(call), table, call.data, answer);
     if (code == result::Ok) setResultText(call, tableName(call, answer));
     return code;
 }
@@ -120,14 +119,14 @@ std::string twoDigits(int value) {
 // result is the command's.
 std::int32_t changeBit(Call& call, int table, std::int64_t bit, bool on, bool checkWrite) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::ReadTable(link(call), port(call), table, 0, answer);
+    const protocol::Result code = protocol::ReadTable(session(call), table, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     // A word that does not read is not guessed at: writing one back would
     // overwrite every other bit of the table.
     const auto word = protocol::parseInteger(protocol::answerText(answer, 0));
     if (!word) return call.so.GetSystemError(kUnreadableAnswer);
     const std::int64_t value = on ? *word | bit : *word & ~bit;
-    const protocol::Result written = protocol::WriteTable(link(call), port(call), table, 0, value);
+    const protocol::Result written = protocol::WriteTable(session(call), table, 0, value);
     return checkWrite ? mapFailure(call, written) : opos::SUCCESS;
 }
 
@@ -135,8 +134,8 @@ std::int32_t sendRawCommand(Call& call) {
     // A code beyond one byte would reach the register as another command.
     if (call.data < 0 || call.data > 0xFF) return call.so.GetSystemError(kUnknownFunction);
     std::string text = argumentText(call);
-    const protocol::Result code = protocol::SendTextCommand(
-        link(call), port(call), static_cast<std::uint8_t>(call.data), text);
+    const protocol::Result code =
+        protocol::SendTextCommand(session(call), static_cast<std::uint8_t>(call.data), text);
     const std::int32_t rc = call.so.GetSystemError(code);
     if (rc == opos::SUCCESS) setResultText(call, text);
     return rc;
@@ -195,8 +194,8 @@ std::int32_t readVatName(Call& call) {
 
 std::int32_t writeVatName(Call& call) {
     if (call.data < 0 || call.data > 5) return illegal(call, kVatNumber);
-    return call.so.GetSystemError(protocol::WriteTableText(link(call), port(call), kVatNameTable,
-                                                           call.data, argumentText(call)));
+    return call.so.GetSystemError(
+        protocol::WriteTableText(session(call), kVatNameTable, call.data, argumentText(call)));
 }
 
 std::int32_t readPaymentName(Call& call) {
@@ -207,8 +206,8 @@ std::int32_t readPaymentName(Call& call) {
 std::int32_t writePaymentName(Call& call) {
     if (call.data == 0) return illegal(call, kCashName);
     if (call.data < 1 || call.data > 15) return illegal(call, kPaymentIndex);
-    return call.so.GetSystemError(protocol::WriteTableText(
-        link(call), port(call), kPaymentNameTable, call.data, argumentText(call)));
+    return call.so.GetSystemError(
+        protocol::WriteTableText(session(call), kPaymentNameTable, call.data, argumentText(call)));
 }
 
 std::int32_t readDepartmentName(Call& call) {
@@ -219,8 +218,7 @@ std::int32_t readDepartmentName(Call& call) {
 std::int32_t writeDepartmentName(Call& call) {
     if (call.data < 1 || call.data > 16) return badParameter(call, kDepartmentNumber);
     FrameBuffer answer{};
-    protocol::Result code =
-        protocol::ReadTable(link(call), port(call), kDepartmentCaptionTable, 0, answer);
+    protocol::Result code = protocol::ReadTable(session(call), kDepartmentCaptionTable, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::string_view caption = protocol::answerText(answer, 0);
     if (caption.empty() || static_cast<unsigned char>(caption.front()) < 0x20) {
@@ -229,22 +227,22 @@ std::int32_t writeDepartmentName(Call& call) {
         const std::string text = link(call).activeConversion()
                                      ? std::string(kDepartmentCaption.view())
                                      : protocol::toDeviceText(kDepartmentCaption.view());
-        code = protocol::WriteTableText(link(call), port(call), kDepartmentCaptionTable, 0, text);
+        code = protocol::WriteTableText(session(call), kDepartmentCaptionTable, 0, text);
         if (code != result::Ok) return call.so.GetSystemError(code);
     }
-    return mapFailure(call, protocol::WriteTableText(link(call), port(call), kDepartmentNameTable,
-                                                     call.data, argumentText(call)));
+    return mapFailure(call, protocol::WriteTableText(session(call), kDepartmentNameTable, call.data,
+                                                     argumentText(call)));
 }
 
 std::int32_t startWork(Call& call) {
     call.so.logInfo("Call StartWork");
-    protocol::StartWork(link(call), port(call));
+    protocol::StartWork(session(call));
     return opos::SUCCESS;
 }
 
 std::int32_t shiftClosePending(Call& call) {
     protocol::Status status;
-    if (protocol::GetStatus(link(call), port(call), status) != result::Ok)
+    if (protocol::GetStatus(session(call), status) != result::Ok)
         return illegal(call, kStatusFailed);
     setResultText(call, (status.flags & kShiftClosePending) != 0 ? "1" : "0");
     return opos::SUCCESS;
@@ -253,8 +251,7 @@ std::int32_t shiftClosePending(Call& call) {
 std::int32_t fnInfo(Call& call) {
     const std::int64_t argument = wholeNumber(argumentText(call)).value_or(0);
     std::string data;
-    const protocol::Result code =
-        protocol::GetFnInfo(link(call), port(call), call.data, argument, data);
+    const protocol::Result code = protocol::GetFnInfo(session(call), call.data, argument, data);
     if (code != result::Ok) return call.so.GetSystemError(code);
     std::string_view text = data;
     if (call.data == 14) {
@@ -268,7 +265,7 @@ std::int32_t fnInfo(Call& call) {
 
 std::int32_t infoDate(Call& call) {
     FrameBuffer answer{};
-    if (protocol::GetDeviceInfo(link(call), port(call), 14, answer) != result::Ok)
+    if (protocol::GetDeviceInfo(session(call), 14, answer) != result::Ok)
         return illegal(call, kStatusFailed);
     const auto date = protocol::answerDate(answer, 1);
     if (!date) return illegal(call, kDateUnreadable);
@@ -279,7 +276,7 @@ std::int32_t infoDate(Call& call) {
 
 std::int32_t receiptDataField(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetReceiptData(link(call), port(call), 2, answer);
+    const protocol::Result code = protocol::GetReceiptData(session(call), 2, answer);
     if (code == result::Ok) setResultText(call, protocol::answerText(answer, 8));
     return mapFailure(call, code);
 }
@@ -352,8 +349,7 @@ std::int32_t modelName(Call& call) {
 std::int32_t counters(Call& call) {
     if (call.data < 1 || call.data > 4) return badParameter(call, kCountersRequest);
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetCounters(link(call), port(call), call.data + 2, answer);
+    const protocol::Result code = protocol::GetCounters(session(call), call.data + 2, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     std::string text;
     for (std::size_t k = 1; k <= 16; ++k) {
@@ -368,7 +364,7 @@ std::int32_t readOfdSettings(Call& call) {
     std::string text;
     for (const int table : {kOfdAddressTable, kOfdPortTable, kOfdThirdTable}) {
         FrameBuffer answer{};
-        const protocol::Result code = protocol::ReadTable(link(call), port(call), table, 0, answer);
+        const protocol::Result code = protocol::ReadTable(session(call), table, 0, answer);
         if (code != result::Ok) return call.so.GetSystemError(code);
         if (table != kOfdAddressTable) text += protocol::FS;
         text += protocol::answerText(answer, 0);
@@ -379,7 +375,7 @@ std::int32_t readOfdSettings(Call& call) {
 
 std::int32_t infoText(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetDeviceInfo(link(call), port(call), 4, answer);
+    const protocol::Result code = protocol::GetDeviceInfo(session(call), 4, answer);
     if (code == result::Ok)
         setResultText(call, protocol::fromDeviceText(protocol::answerText(answer, 1)));
     return mapFailure(call, code);
@@ -387,7 +383,7 @@ std::int32_t infoText(Call& call) {
 
 std::int32_t infoDateTime(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetDeviceInfo(link(call), port(call), 17, answer);
+    const protocol::Result code = protocol::GetDeviceInfo(session(call), 17, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const auto date = protocol::answerDate(answer, 1);
     const auto time = protocol::answerTime(answer, 2);
@@ -424,13 +420,13 @@ std::int32_t writeOfdServer(Call& call) {
     std::int32_t rc = opos::SUCCESS;
     if (!address.empty()) {
         rc = call.so.GetSystemError(
-            protocol::WriteTableText(link(call), port(call), kOfdAddressTable, 0, address));
+            protocol::WriteTableText(session(call), kOfdAddressTable, 0, address));
         if (rc != opos::SUCCESS) return rc;
     }
     call.so.logInfo("OFD server Port" + serverPort);
     if (!serverPort.empty()) {
         rc = call.so.GetSystemError(
-            protocol::WriteTableText(link(call), port(call), kOfdPortTable, 0, serverPort));
+            protocol::WriteTableText(session(call), kOfdPortTable, 0, serverPort));
     }
     return rc;
 }
@@ -438,30 +434,27 @@ std::int32_t writeOfdServer(Call& call) {
 std::int32_t serviceInfo(Call& call) {
     if (call.data < 1 || call.data > 9) return illegal(call, kServiceRequest);
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetServiceInfo(link(call), port(call), call.data, answer);
+    const protocol::Result code = protocol::GetServiceInfo(session(call), call.data, answer);
     if (code == result::Ok && call.data != 5 && call.data != 6)
         setResultText(call, protocol::answerText(answer, 1));
     return mapFailure(call, code);
 }
 
 std::int32_t command9C(Call& call) {
-    protocol::Command9C(link(call), port(call));
+    protocol::Command9C(session(call));
     return opos::SUCCESS;
 }
 
 std::int32_t setPort(Call& call) {
-    std::string& current = Access::port(call.so);
-    link(call).disconnect(current);
-    current = platform::upperAscii(argumentText(call));
+    session(call).disconnect();
+    session(call).setPort(platform::upperAscii(argumentText(call)));
     return opos::SUCCESS;
 }
 
 std::int32_t taxCounters(Call& call) {
     if (call.data != 0 && call.data != 1) return badParameter(call, kTaxCountersRequest);
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetCounters(link(call), port(call), call.data + 10, answer);
+    const protocol::Result code = protocol::GetCounters(session(call), call.data + 10, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     constexpr std::int64_t kFactors[] = {5, 10, 1, 1, 5, 10};
     std::string text;
@@ -474,7 +467,7 @@ std::int32_t taxCounters(Call& call) {
 }
 
 std::int32_t command34(Call& call) {
-    return mapFailure(call, protocol::Command34(link(call), port(call)));
+    return mapFailure(call, protocol::Command34(session(call)));
 }
 
 const Entry kCommands[] = {

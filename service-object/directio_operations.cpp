@@ -37,8 +37,8 @@ constexpr std::int32_t kMaxIndent = 33;
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
 }
-const std::string& port(Call& call) {
-    return Access::port(call.so);
+protocol::RegisterSession& session(Call& call) {
+    return call.so.session();
 }
 
 std::int32_t mapFailure(Call& call, protocol::Result code) {
@@ -53,11 +53,10 @@ class ShiftOpening {
   public:
     explicit ShiftOpening(Call& call) : call_(call), saved_(link(call).defaultTimeout()) {
         protocol::FrameBuffer answer{};
-        if (protocol::MarkCodeRequest(link(call), port(call), kKeyStateRequest, "0", answer) ==
-            result::Ok)
+        if (protocol::MarkCodeRequest(session(call), kKeyStateRequest, "0", answer) == result::Ok)
             keysDue_ = protocol::answerInteger(answer, 1) != 0;
         link(call).setDefaultTimeout(saved_ + link(call).okpServerTimeout());
-        link(call).applyDefaultTimeout(port(call));
+        session(call).applyDefaultTimeout();
     }
     ShiftOpening(const ShiftOpening&) = delete;
     ShiftOpening& operator=(const ShiftOpening&) = delete;
@@ -66,13 +65,13 @@ class ShiftOpening {
         if (finished_) return;
         finished_ = true;
         link(call_).setDefaultTimeout(saved_);
-        link(call_).applyDefaultTimeout(port(call_));
+        session(call_).applyDefaultTimeout();
         if (keysDue_) call_.so.UpdateFnKeysDate();
     }
     ~ShiftOpening() {
         if (!finished_) {
             link(call_).setDefaultTimeout(saved_);
-            link(call_).applyDefaultTimeout(port(call_));
+            session(call_).applyDefaultTimeout();
         }
     }
 
@@ -91,15 +90,14 @@ bool dayOpened(Call& call) {
 
 std::int32_t printSettlementReportAs(Call& call) {
     std::string text = argumentText(call).substr(0, kCashierTextLimit);
-    if (protocol::SendTextCommand(link(call), port(call), kSettlementReportCode, text) !=
-        result::Ok)
+    if (protocol::SendTextCommand(session(call), kSettlementReportCode, text) != result::Ok)
         return illegal(call, kSettlementFailed);
     return opos::SUCCESS;
 }
 
 std::int32_t printSettlementReport(Call& call) {
-    return mapFailure(
-        call, protocol::PrintSettlementReport(link(call), port(call), Access::cashier(call.so)));
+    return mapFailure(call,
+                      protocol::PrintSettlementReport(session(call), Access::cashier(call.so)));
 }
 
 std::int32_t writeRequisite(Call& call) {
@@ -118,7 +116,7 @@ std::int32_t writeRequisite(Call& call) {
         return Outcome::Unknown;
     };
     const protocol::Result code = confirmChange(
-        call.so, protocol::WriteRequisite(link(call), port(call), call.data, argumentText(call)),
+        call.so, protocol::WriteRequisite(session(call), call.data, argumentText(call)),
         std::move(change));
     if (code == kOutcomeUnknown) return call.so.GetSystemError(code);
     if (code != result::Ok) return illegal(call, kRequisiteFailed);
@@ -144,7 +142,7 @@ std::int32_t printCorrectionReceipt(Call& call) {
 
     protocol::ZirokDate date{};
     protocol::ZirokTime time{};
-    protocol::Result code = protocol::GetDateTime(link(call), port(call), date, time);
+    protocol::Result code = protocol::GetDateTime(session(call), date, time);
     if (code != result::Ok) return call.so.GetSystemError(code);
 
     // The correction is a fiscal document of its own, and opening the shift
@@ -154,8 +152,8 @@ std::int32_t printCorrectionReceipt(Call& call) {
     const std::int64_t stores = dayOpened(call) ? 1 : 2;
     std::optional<ShiftOpening> opening;
     if (!dayOpened(call)) opening.emplace(call);
-    code = protocol::CorrectionReceipt(link(call), port(call), Access::cashier(call.so), first,
-                                       second, correctionType, date, number);
+    code = protocol::CorrectionReceipt(session(call), Access::cashier(call.so), first, second,
+                                       correctionType, date, number);
     if (opening) opening->finish();
     Change change;
     change.operation = operation;
@@ -197,7 +195,7 @@ std::int32_t openShift(Call& call) {
     call.so.RefreshStatus();
     ShiftOpening opening(call);
     const protocol::Result code =
-        protocol::OpenShift(link(call), port(call), Access::cashier(call.so), call.data);
+        protocol::OpenShift(session(call), Access::cashier(call.so), call.data);
     const std::int32_t rc = call.so.GetSystemError(code);
     if (rc == opos::SUCCESS) call.so.props().setNumber(pidx::FptrDayOpened, 1);
     opening.finish();
@@ -205,7 +203,7 @@ std::int32_t openShift(Call& call) {
 }
 
 std::int32_t writeFieldList(Call& call) {
-    return mapFailure(call, protocol::WriteFieldList(link(call), port(call), argumentText(call)));
+    return mapFailure(call, protocol::WriteFieldList(session(call), argumentText(call)));
 }
 
 std::int32_t lastChange(Call& call) {

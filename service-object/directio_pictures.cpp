@@ -55,12 +55,8 @@ std::int32_t refuse(Call& call, const Refusal& r, std::string_view text) {
     return r.result;
 }
 
-protocol::RegisterLink& link(Call& call) {
-    return call.so.link();
-}
-
-const std::string& port(Call& call) {
-    return call.so.port();
+protocol::RegisterSession& session(Call& call) {
+    return call.so.session();
 }
 
 std::int32_t orError(Call& call, Result code) {
@@ -100,7 +96,7 @@ Raster invertImage(Call& call, const platform::PictureImage& picture) {
 std::int32_t loadLogoData(Call& call) {
     if (shiftOpen(call))
         return refuse(call, {opos::E_EXTENDED, 106, 106, fptr::EL_BLOCKED}, kShiftOpen);
-    if (protocol::LoadLogo(link(call), port(call), argumentText(call)) != result::Ok) {
+    if (protocol::LoadLogo(session(call), argumentText(call)) != result::Ok) {
         return refuse(call, {opos::E_FAILURE, opos::E_FAILURE, {}, {}}, kLogoTransfer);
     }
     return opos::SUCCESS;
@@ -109,7 +105,7 @@ std::int32_t loadLogoData(Call& call) {
 std::int32_t deleteLogo(Call& call) {
     if (shiftOpen(call))
         return refuse(call, {opos::E_EXTENDED, 106, 106, fptr::EL_BLOCKED}, kShiftOpen);
-    if (protocol::DeleteLogo(link(call), port(call)) != result::Ok) {
+    if (protocol::DeleteLogo(session(call)) != result::Ok) {
         return refuse(call, {opos::E_FAILURE, opos::E_FAILURE, {}, {}}, kLogoDelete);
     }
     return opos::SUCCESS;
@@ -127,7 +123,7 @@ std::int32_t loadLogoFile(Call& call) {
                       std::string(kFile.view()) + path + std::string(kNotFound.view()));
     }
     const std::string bmp = monochromeBmp(prepareLogo(loadPicture(call, path)));
-    if (protocol::LoadLogo(link(call), port(call), bmp) != result::Ok) {
+    if (protocol::LoadLogo(session(call), bmp) != result::Ok) {
         return refuse(call, failed, kLogoTransfer);
     }
     return opos::SUCCESS;
@@ -145,9 +141,9 @@ std::int32_t sendIndented65(Call& call) {
     }
     const std::string layout =
         std::string("0") + protocol::FS + "0" + protocol::FS + std::to_string(call.data);
-    protocol::Command65(link(call), port(call), layout);
-    const Result code = protocol::Command65(link(call), port(call), argumentText(call));
-    protocol::Command65(link(call), port(call), layout);
+    protocol::Command65(session(call), layout);
+    const Result code = protocol::Command65(session(call), argumentText(call));
+    protocol::Command65(session(call), layout);
     return call.so.GetSystemError(code);
 }
 
@@ -155,7 +151,7 @@ std::int32_t printQrCode(Call& call) {
     const std::string text = std::string("1") + protocol::FS +
                              std::to_string(Access::qrCodeSize(call.so)) + protocol::FS +
                              argumentText(call);
-    return call.so.GetSystemError(protocol::Command66(link(call), port(call), text));
+    return call.so.GetSystemError(protocol::Command66(session(call), text));
 }
 
 std::int32_t loadStoredPicture(Call& call) {
@@ -164,13 +160,13 @@ std::int32_t loadStoredPicture(Call& call) {
     const Raster raster = invertImage(call, picture);
     if (raster.bytes.empty()) return illegal(call, kPictureRead);
     return call.so.GetSystemError(protocol::LoadPicture(
-        link(call), port(call), raster.widthSent, raster.heightSent, call.data, raster.bytes));
+        session(call), raster.widthSent, raster.heightSent, call.data, raster.bytes));
 }
 
 std::int32_t printStoredPicture(Call& call) {
     const auto slot = wholeNumber(argumentText(call)).value_or(0);
     return call.so.GetSystemError(protocol::PrintStoredPicture(
-        link(call), port(call), alignment(call.data, 2), static_cast<int>(slot)));
+        session(call), alignment(call.data, 2), static_cast<int>(slot)));
 }
 
 std::int32_t printPicture(Call& call) {
@@ -180,9 +176,8 @@ std::int32_t printPicture(Call& call) {
     if (raster.bytes.empty()) {
         return refuse(call, {opos::E_EXTENDED, opos::E_EXTENDED, {}, {}}, kPictureRead);
     }
-    return orError(
-        call, protocol::PrintPicture(link(call), port(call), raster.widthSent, raster.heightSent,
-                                     alignment(call.data, 2), raster.bytes));
+    return orError(call, protocol::PrintPicture(session(call), raster.widthSent, raster.heightSent,
+                                                alignment(call.data, 2), raster.bytes));
 }
 
 std::int32_t printPngPicture(Call& call) {
@@ -191,8 +186,8 @@ std::int32_t printPngPicture(Call& call) {
         if (png.refusal == opos::E_EXTENDED) call.so.logError("getInvertImage exception!");
         return refuse(call, {png.refusal, opos::E_EXTENDED, {}, {}}, png.message);
     }
-    return call.so.GetSystemError(protocol::PrintPngPicture(
-        link(call), port(call), png.width, png.height, alignment(call.data, 2), png.bytes));
+    return call.so.GetSystemError(protocol::PrintPngPicture(session(call), png.width, png.height,
+                                                            alignment(call.data, 2), png.bytes));
 }
 
 std::int32_t setBarcodeSize(Call& call) {
@@ -210,11 +205,11 @@ std::int32_t setBarcodeSize(Call& call) {
 
 std::int32_t printReceiptQr(Call& call) {
     std::string check;
-    Result code = protocol::ReceiptCheckString(link(call), port(call), check);
+    Result code = protocol::ReceiptCheckString(session(call), check);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("QR string = " + check);
     protocol::FrameBuffer answer{};
-    code = protocol::GetQrSize(link(call), port(call), check, answer);
+    code = protocol::GetQrSize(session(call), check, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::int64_t dots = protocol::answerInteger(answer, 0);
     call.so.logInfo("QR size in dots = " + std::to_string(dots));
@@ -222,7 +217,7 @@ std::int32_t printReceiptQr(Call& call) {
     const std::string text =
         std::to_string(alignment(call.data, 6)) + fs + std::to_string(kQrSizeModule) + fs + "0" +
         fs + std::to_string(kPrintableWidthDots - dots) + fs + argumentText(call) + fs + fs + check;
-    return call.so.GetSystemError(protocol::Command66(link(call), port(call), text));
+    return call.so.GetSystemError(protocol::Command66(session(call), text));
 }
 
 const Entry kCommands[] = {

@@ -80,7 +80,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
     if (level != opos::CH_INTERNAL) return opos::E_ILLEGAL;
 
     protocol::Status status;
-    const protocol::Result statusResult = protocol::GetStatus(link(), portName_, status);
+    const protocol::Result statusResult = protocol::GetStatus(session(), status);
     if (statusResult != protocol::result::Ok) return trace.withoutEnd(GetSystemError(statusResult));
 
     std::int32_t result = opos::SUCCESS;
@@ -123,7 +123,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         // A failing printer query is passed on as the register's own number:
         // the health text gathered so far still stands.
         const protocol::Result printer =
-            protocol::GetPrinterStatus(link(), portName_, printerFlags, printerText);
+            protocol::GetPrinterStatus(session(), printerFlags, printerText);
         result = printer.value();
         if (printer == protocol::result::Ok && printerFlags != 0) {
             props_.setNumber(pidx::FptrRecEmpty, (printerFlags & kPrinterNoPaper) != 0 ? 1 : 0);

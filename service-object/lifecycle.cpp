@@ -80,7 +80,7 @@ void readDebugSwitch(const platform::RegistryKey& key, bool& loggingOn) {
 std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                                    const std::u16string& deviceName,
                                    std::shared_ptr<platform::Dispatch> controlObject) {
-    ServiceContext& shared = context();
+    ServiceContext& shared = ctx();
     paymentTypeMap_.clear();
     heldEvents_.clear();
     shared.loggingOn = true;
@@ -147,7 +147,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             }
             if (key->valueType("PackageMode") == platform::RegistryType::Integer)
                 shared.link.setPackageMode(key->readInteger("PackageMode") != 0);
-            portName_ = platform::upperAscii(key->readString("Port"));
+            session_.setPort(platform::upperAscii(key->readString("Port")));
             shared.baudRate = parseInt32(key->readString("BaudRate")).value_or(kDefaultBaudRate);
 
             cashierName_ = protocol::toDeviceText(kAdministrator.view());
@@ -181,7 +181,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
 }
 
 std::int32_t TSOZirok::ReleaseDevice() {
-    link().disconnect(portName_);
+    session().disconnect();
     props_.setNumber(pidx::Claimed, 0);
     return succeeded();
 }
@@ -192,7 +192,7 @@ std::int32_t TSOZirok::CloseService() {
     paymentTypeMap_.clear();
     // Held events belong to the control object that is letting go.
     heldEvents_.clear();
-    ServiceContext& shared = context();
+    ServiceContext& shared = ctx();
     if (logger_ && shared.currentLogger == logger_.get()) {
         shared.link.setTrafficLog(nullptr);
         shared.currentLogger = nullptr;
@@ -264,7 +264,7 @@ void TSOZirok::deliverEvent(platform::DispId id, const std::vector<std::int32_t>
 }
 
 std::int32_t TSOZirok::RefreshStatus() {
-    const protocol::Result code = protocol::GetStatus(link(), portName_, status_);
+    const protocol::Result code = protocol::GetStatus(session(), status_);
     if (code != protocol::result::Ok) return GetSystemError(code);
     switch (status_.doc & 0x0F) {
         case 0:
@@ -280,10 +280,8 @@ std::int32_t TSOZirok::RefreshStatus() {
     // it fails: said here, in words, rather than by the register's refusal
     // of the document. A lost answer says nothing; the next command will.
     protocol::Result started = protocol::result::Ok;
-    if (status_.fatal > 0 && (status_.flags & 0x40) != 0)
-        started = protocol::StartWork(link(), portName_);
-    if (status_.flags > 0 && (status_.flags & 0x01) != 0)
-        started = protocol::StartWork(link(), portName_);
+    if (status_.fatal > 0 && (status_.flags & 0x40) != 0) started = protocol::StartWork(session());
+    if (status_.flags > 0 && (status_.flags & 0x01) != 0) started = protocol::StartWork(session());
     if (registerRefused(started)) return workDayRefused(started);
     return opos::SUCCESS;
 }
@@ -304,7 +302,7 @@ std::int32_t TSOZirok::workDayRefused(protocol::Result code) {
 std::int32_t TSOZirok::CheckPaper() {
     std::int64_t flags = 0;
     std::string message;
-    const protocol::Result code = protocol::GetPrinterStatus(link(), portName_, flags, message);
+    const protocol::Result code = protocol::GetPrinterStatus(session(), flags, message);
     // The status command's own failure goes back unmapped, as its number.
     if (code != protocol::result::Ok) return code.value();
     if (flags == 0) return opos::SUCCESS;

@@ -158,9 +158,8 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
     if (auto refused = refuseReceiptAdjustment(percentage, amount >= 0, size)) return *refused;
     if (subtotalFirst) receiptSubtotal(0, false);
     const std::int64_t kept = percentage ? view_.percentOfTotal(size) : registerKopecks(size);
-    protocol::Result code = amount >= 0
-                                ? protocol::AddDiscount(link(), portName_, kind, name, amount)
-                                : protocol::AddMarkup(link(), portName_, kind, name, size);
+    protocol::Result code = amount >= 0 ? protocol::AddDiscount(session(), kind, name, amount)
+                                        : protocol::AddMarkup(session(), kind, name, size);
     code =
         receiptAdjustmentTaken(code, amount >= 0 ? "AddDiscount" : "AddMarkup", amount >= 0, kept);
     return GetSystemError(code);
@@ -179,7 +178,7 @@ protocol::Result TSOZirok::receiptVoidLine(const std::string& name, std::int32_t
         change = (plan->whole ? 0 : ReceiptView::amount(plan->reduced)) - ReceiptView::amount(line);
     }
     protocol::Result code =
-        protocol::VoidPosition(link(), portName_, name, " ", quantity, priceMillionths, vatInfo);
+        protocol::VoidPosition(session(), name, " ", quantity, priceMillionths, vatInfo);
     code = reconcileLost(code, "VoidPosition", [&](std::string& how) {
         RegisterReceipt receipt;
         const protocol::Result read = readRegisterReceipt(receipt);
@@ -236,7 +235,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     // the total: the call itself tells the application.
     if (auto refused = refuseLongText("Description", name, kMaxItemName))
         return trace.withoutEnd(*refused);
-    auto& values = link().pending;
+    auto& values = ctx_.pending;
     ReceiptLine held;
     held.name = name.empty() ? " " : name;
     held.taxIndex = vatInfo;
@@ -284,7 +283,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     if (!unitName.empty()) values.itemExtraText = unitName;
 
     trace.line([&] {
-        return "Call AddPosition(" + portName_ + quoted(name) +
+        return "Call AddPosition(" + port() + quoted(name) +
                receiptAmountText(std::int64_t{quantity} * 10, 4, true) + ", " +
                receiptAmountText(unitPrice, 4, true) + ", " + std::to_string(vatInfo) + ", " +
                std::to_string(adjustment.type) + ", " +
@@ -314,7 +313,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     else if (registerLine < 0)
         code = kNegativeResult;
     else
-        code = protocol::AddPosition(link(), portName_, line);
+        code = protocol::AddPosition(session(), ctx_.pending, line);
     const std::int64_t itemAmount =
         fractional ? ReceiptView::gross(held) : toKopecksHalfUp(lineAmount(unitPrice, quantity));
     const auto taken = [this, itemAmount, adjustment, held] {
@@ -416,7 +415,7 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
     if (!unitPrice) return notSupported();
 
     trace.line([&] {
-        return "Call VoidPosition(" + portName_ + quoted(name) +
+        return "Call VoidPosition(" + port() + quoted(name) +
                twoDecimals(std::int64_t{quantity} * 1000) + ", " + twoDecimals(*unitPrice) + ", " +
                std::to_string(vatInfo) + ")";
     });
@@ -438,7 +437,7 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
     if (!price) return notSupported();
 
     protocol::Status status;
-    if (protocol::GetStatus(link(), portName_, status) != protocol::result::Ok) status.doc = 0;
+    if (protocol::GetStatus(session(), status) != protocol::result::Ok) status.doc = 0;
     if (status.doc == 0) {
         props_.setNumber(pidx::FptrFiscalReceiptType, 7);
         if (const std::int32_t opened = BeginFiscalReceipt(false); opened != opos::SUCCESS)
@@ -446,7 +445,7 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
     }
 
     trace.line([&] {
-        return "Call VoidPosition(" + portName_ + quoted(name) + "1.00, " + twoDecimals(*price) +
+        return "Call VoidPosition(" + port() + quoted(name) + "1.00, " + twoDecimals(*price) +
                ", " + std::to_string(vatInfo) + ")";
     });
     return GetSystemError(receiptVoidLine(name.empty() ? " " : name, vatInfo, *price, 1000));

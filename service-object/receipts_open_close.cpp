@@ -139,10 +139,10 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     const int savedTimeout = link().defaultTimeout();
     if (openingShift) {
         protocol::FrameBuffer answer{};
-        code = protocol::MarkCodeRequest(link(), portName_, kKeyStateRequest, "0", answer);
+        code = protocol::MarkCodeRequest(session(), kKeyStateRequest, "0", answer);
         if (code == protocol::result::Ok) keysDue = protocol::answerInteger(answer, 1) != 0;
         link().setDefaultTimeout(savedTimeout + link().okpServerTimeout());
-        link().applyDefaultTimeout(portName_);
+        session().applyDefaultTimeout();
     }
 
     const std::int32_t type = props_.number(pidx::FptrFiscalReceiptType);
@@ -151,13 +151,13 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         case kFptrRtCashIn:
         case kFptrRtCashOut:
             documentType = type == kFptrRtCashIn ? 4 : 5;
-            code = protocol::DocumentOpen(link(), portName_, documentType, 1, cashierName_,
+            code = protocol::DocumentOpen(session(), pending(), documentType, 1, cashierName_,
                                           storeFiscalNumber_);
             break;
         case kFptrRtSales:
         case kFptrRtRefund:
             documentType = type == kFptrRtSales ? 2 : 3;
-            code = protocol::DocumentOpen(link(), portName_, documentType, department_,
+            code = protocol::DocumentOpen(session(), pending(), documentType, department_,
                                           cashierName_, storeFiscalNumber_);
             break;
         default:
@@ -183,7 +183,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         view_.clear();
         delayedSummaryPrinted_ = false;
         cashAmountTaken_ = false;
-        link().roundingAmount = 0;
+        ctx().roundingAmount = 0;
         link().resetPacingCounter();
         props_.setNumber(pidx::FptrDayOpened, 1);
     };
@@ -204,7 +204,7 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
 
     if (openingShift) {
         link().setDefaultTimeout(savedTimeout);
-        link().applyDefaultTimeout(portName_);
+        session().applyDefaultTimeout();
         if (keysDue) UpdateFnKeysDate();
     }
 
@@ -264,7 +264,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
             return trace.withoutEnd(checked);
     }
 
-    if (link().pending.delayedTotal) {
+    if (pending().delayedTotal) {
         logInfo("Continue PrintRecTotal...");
         trace.line(
             [&] { return "Last payment = " + receiptAmountText(lastPayment_, 4, false, true); });
@@ -277,7 +277,7 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
         if (lastPayment_ >= 0 && !lastPaymentSent_) {
             const std::int64_t held = lastPayment_;
             protocol::Result paid =
-                protocol::AddPayment(link(), portName_, lastPaymentType_, held, "");
+                protocol::AddPayment(session(), pending(), lastPaymentType_, held, "");
             Change change;
             change.operation = "EndFiscalReceipt";
             change.command = "AddPayment";
@@ -309,12 +309,12 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
 
     const int savedTimeout = link().defaultTimeout();
     link().setDefaultTimeout(savedTimeout + ctx().closeTimeoutExtraMs);
-    link().applyDefaultTimeout(portName_);
+    session().applyDefaultTimeout();
     protocol::Result code =
-        protocol::DocumentClose(link(), portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
+        protocol::DocumentClose(session(), pending(), ctx().cutAfterDocument, kFiscalReceiptClose);
     trace.line([&] { return "DocumentClose Result := " + protocol::to_string(code); });
     link().setDefaultTimeout(savedTimeout);
-    link().applyDefaultTimeout(portName_);
+    session().applyDefaultTimeout();
 
     // Done when no document is left open or when the storage holds it and
     // only its printed end waits (bit 7).

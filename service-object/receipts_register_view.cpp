@@ -112,8 +112,7 @@ std::optional<std::int32_t> TSOZirok::refuseReceiptAdjustment(bool percentage, b
 
 protocol::Result TSOZirok::readRegisterReceipt(RegisterReceipt& receipt) {
     protocol::FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetReceiptData(link(), portName_, kReceiptDataOpen, answer);
+    const protocol::Result code = protocol::GetReceiptData(session(), kReceiptDataOpen, answer);
     if (code != protocol::result::Ok) return code;
     const auto money = [&answer](std::size_t k) {
         return protocol::parseDecimal(protocol::answerText(answer, k), 4);
@@ -132,8 +131,7 @@ protocol::Result TSOZirok::readRegisterReceipt(RegisterReceipt& receipt) {
 void TSOZirok::receiptDetectExtras() {
     if (receiptDataExtras_ != ReceiptDataExtras::Unknown) return;
     protocol::FrameBuffer answer{};
-    if (protocol::GetReceiptData(link(), portName_, kReceiptDataOpen, answer) !=
-        protocol::result::Ok)
+    if (protocol::GetReceiptData(session(), kReceiptDataOpen, answer) != protocol::result::Ok)
         return;  // asked again at the next receipt
     // The protocol defines the total, discounts and surcharges. A register
     // that answers a paid sum, change and line count after them is trusted

@@ -86,9 +86,9 @@ std::int32_t TSOZirok::receiptSubtotal(std::int64_t amount, bool compare) {
         if (const std::int32_t checked = receiptCheckTotal(amount, held); checked != opos::SUCCESS)
             return trace.withoutEnd(checked);
     }
-    const protocol::Result code = protocol::Subtotal(link(), portName_);
+    const protocol::Result code = protocol::Subtotal(session());
     if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
-    if (protocol::GetStatus(link(), portName_, status_) == protocol::result::Ok)
+    if (protocol::GetStatus(session(), status_) == protocol::result::Ok)
         receiptStateFromDoc(status_.doc);
     sendStatusUpdate();
     return opos::SUCCESS;
@@ -142,12 +142,12 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
     switch (adjustmentType) {
         case 1:
             subtotalDiscount_ = amount;
-            link().roundingAmount = amount;
-            code = protocol::AddDiscount(link(), portName_, Kind::Sum, name, amount);
+            ctx().roundingAmount = amount;
+            code = protocol::AddDiscount(session(), Kind::Sum, name, amount);
             code = receiptAdjustmentTaken(code, "AddDiscount", true, registerKopecks(amount));
             break;
         case 2:
-            code = protocol::AddMarkup(link(), portName_, Kind::Sum, name, amount);
+            code = protocol::AddMarkup(session(), Kind::Sum, name, amount);
             code = receiptAdjustmentTaken(code, "AddMarkup", false, registerKopecks(amount));
             break;
         case 3:
@@ -155,9 +155,8 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
             // The register works the percentage out on its own total.
             const std::int64_t kept = view_.percentOfTotal(amount);
             const bool discount = adjustmentType == 3;
-            code = discount
-                       ? protocol::AddDiscount(link(), portName_, Kind::Percentage, name, amount)
-                       : protocol::AddMarkup(link(), portName_, Kind::Percentage, name, amount);
+            code = discount ? protocol::AddDiscount(session(), Kind::Percentage, name, amount)
+                            : protocol::AddMarkup(session(), Kind::Percentage, name, amount);
             code = receiptAdjustmentTaken(code, discount ? "AddDiscount" : "AddMarkup", discount,
                                           kept);
             break;
@@ -219,7 +218,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     if (receiptType == 1 || receiptType == 2) {
         std::string roubles(kRoubles.view());
         if (!link().activeConversion()) roubles = protocol::toDeviceText(roubles);
-        protocol::Result code = protocol::AddCashAmount(link(), portName_, roubles, payment);
+        protocol::Result code = protocol::AddCashAmount(session(), roubles, payment);
         const auto taken = [this] {
             cashAmountTaken_ = true;
             setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
@@ -234,7 +233,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
 
     // The cashless payment details go with this payment, each as the
     // register's 128 bytes at most.
-    for (const std::u16string& detail : link().pending.cashlessData) {
+    for (const std::u16string& detail : pending().cashlessData) {
         const std::string bytes = platform::wideToAnsi(detail);
         auto refused = refuseFramingBytes("CashlessPaymentData", bytes);
         if (!refused) refused = refuseLongText("CashlessPaymentData", bytes, kMaxCashlessText);
@@ -278,7 +277,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     RegisterReceipt held;
     const bool packaged = link().packageMode();
     const bool checkTotal = props_.number(pidx::FptrCheckTotal) != 0;
-    if (packaged || link().pending.delayedTotal || checkTotal) {
+    if (packaged || pending().delayedTotal || checkTotal) {
         if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok) {
             const std::int32_t result = GetSystemError(read);
             errorLines();
@@ -294,7 +293,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // Only cash can be given back as change: the register refuses more of
     // any other kind than is due, which in package mode it would say only
     // at the close.
-    if (packaged && !link().pending.delayedTotal && paymentType != 0) {
+    if (packaged && !pending().delayedTotal && paymentType != 0) {
         const std::int64_t due = held.total - held.paid.value_or(view_.paid());
         if (registerKopecks(payment) > due) {
             logInfo("Non-cash payment error, diff = " +
@@ -305,7 +304,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         }
     }
 
-    if (link().pending.delayedTotal) {
+    if (pending().delayedTotal) {
         const std::int64_t due = held.total;
         const std::int64_t paid = payment + cashPaid_ + nonCashPaid_;
         trace.line(
@@ -333,7 +332,8 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // ready to close.
     const bool wasComplete = printerState() == fptr::PS_FISCAL_RECEIPT_ENDING;
     const bool completes = view_.paid() + registerKopecks(payment) >= view_.total();
-    protocol::Result code = protocol::AddPayment(link(), portName_, paymentType, payment, postLine);
+    protocol::Result code =
+        protocol::AddPayment(session(), pending(), paymentType, payment, postLine);
     props_.setString(pidx::FptrPostLine, {});
     const auto paidIn = [this, payment, paymentType] {
         (paymentType == 0 ? cashPaid_ : nonCashPaid_) += payment;
@@ -362,7 +362,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     }
     paidIn();
     std::int64_t doc = 0;
-    if (const protocol::Result status = protocol::GetStatus(link(), portName_, status_);
+    if (const protocol::Result status = protocol::GetStatus(session(), status_);
         status == protocol::result::Ok) {
         doc = status_.doc;
     } else {

@@ -104,8 +104,8 @@ bool TSOZirok::printBarcodeEscape(const std::string& text, bool upcFromSettings,
     // would come out garbled.
     std::string data = text.substr(at + marker->text.size());
     protocol::toDeviceTextInPlace(data);
-    result = GetSystemError(protocol::PrintBarcode(link(), portName_, marker->position, width,
-                                                   height, entry->code, data, inDocument));
+    result = GetSystemError(protocol::PrintBarcode(session(), marker->position, width, height,
+                                                   entry->code, data, inDocument));
     return true;
 }
 

@@ -88,7 +88,7 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
     } else {
         // The number goes first: a register that refuses it leaves the
         // operator as it was too, so a failure means nothing happened.
-        const protocol::Result code = protocol::SetPosNumber(link(), portName_, *number);
+        const protocol::Result code = protocol::SetPosNumber(session(), *number);
         if (code == protocol::result::Ok)
             cashierName_ = std::move(name);
         else
@@ -126,7 +126,7 @@ std::int32_t TSOZirok::SetVatTable() {
     for (std::int32_t index = 0; index < kVatEntries; ++index) {
         if (pendingVatRates_[index] < 0) continue;
         const protocol::Result code =
-            protocol::WriteTaxRate(link(), portName_, index, pendingVatRates_[index]);
+            protocol::WriteTaxRate(session(), index, pendingVatRates_[index]);
         if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
         pendingVatRates_[index] = kRateNotSet;
     }

@@ -19,7 +19,7 @@ constexpr platform::Windows1251Literal kAdministrator{u8"Администрат�
 // and the property store resets itself; what is left is the one value that
 // differs from the store's reset. FreezeEvents stays 0: no device class is
 // known yet, so neither control object can be missing.
-TSOZirok::TSOZirok() {
+TSOZirok::TSOZirok(ServiceContext& shared) : ctx_(shared), session_(shared.link) {
     props_.setNumber(pidx::State, opos::S_CLOSED);
     // Documents opened before OpenService read its settings, or after it
     // stopped at a bad value, still name the operator.
@@ -29,9 +29,9 @@ TSOZirok::TSOZirok() {
 TSOZirok::~TSOZirok() {
     // The link is process-wide and outlives this instance: it must not keep
     // tracing into a logger that is about to go.
-    if (logger_ && context().currentLogger == logger_.get()) {
-        context().link.setTrafficLog(nullptr);
-        context().currentLogger = nullptr;
+    if (logger_ && ctx_.currentLogger == logger_.get()) {
+        ctx_.link.setTrafficLog(nullptr);
+        ctx_.currentLogger = nullptr;
     }
 }
 

@@ -53,7 +53,9 @@ struct MarkCodeInstanceValues {
 
 class TSOZirok {
   public:
-    TSOZirok();
+    // `shared` is what this instance shares with the others of the process:
+    // the process-wide one, unless a test hands it its own.
+    explicit TSOZirok(ServiceContext& shared = context());
     ~TSOZirok();
     TSOZirok(const TSOZirok&) = delete;
     TSOZirok& operator=(const TSOZirok&) = delete;
@@ -223,9 +225,12 @@ class TSOZirok {
 
     // --- state other groups read and write ---
     PropertyStore& props() { return props_; }
-    ServiceContext& ctx() { return context(); }
-    protocol::RegisterLink& link() { return context().link; }
-    const std::string& port() const { return portName_; }
+    ServiceContext& ctx() { return ctx_; }
+    protocol::RegisterLink& link() { return ctx_.link; }
+    // This device's conversation with the register: its port on the shared link.
+    protocol::RegisterSession& session() { return session_; }
+    const std::string& port() const { return session_.port(); }
+    protocol::PendingValues& pending() { return ctx_.pending; }
     const protocol::Status& lastStatus() const { return status_; }
     UnsettledChange& unsettled() { return unsettled_; }
 
@@ -244,7 +249,7 @@ class TSOZirok {
     // The failure result when no port can be tried at all; nothing otherwise.
     std::optional<std::int32_t> claimChoosePort(ClaimPlan& plan);
     std::int32_t claimFailWithoutPort(std::string_view text);
-    // One connection and status query on `portName_`; a failed try is traced
+    // One connection and status query on the session's port; a failed try is traced
     // in words and disconnected.
     protocol::Result claimTryPort(const ClaimPlan& plan, std::int32_t baud, bool searching,
                                   bool handshake, int answerMs);
@@ -257,12 +262,14 @@ class TSOZirok {
     void claimReadSettings();
     void claimReadIdentity();
 
+    ServiceContext& ctx_;
+    protocol::RegisterSession session_;  // names the port, upper case, COMn
+
     // Instance state; the receipt and report groups add theirs beside it.
     PropertyStore props_;
     std::u16string deviceName_ = u"Zirok";
     std::u16string deviceClass_;
     std::string cashierName_;  // code page 866, as sent to the register
-    std::string portName_;     // upper case, COMn
     std::int32_t firmwareVersion_ = 560;
     std::string factoryNumber_;  // Windows-1251
     std::shared_ptr<platform::Dispatch> controlObject_;

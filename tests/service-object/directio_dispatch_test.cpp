@@ -173,7 +173,7 @@ TEST_F(DirectIODispatch, ArgumentRefusals) {
     };
     constexpr std::int32_t kUntouchedExtended = 999;
     constexpr std::int32_t kUntouchedLevel = 77;
-    const protocol::PendingValues before = link().pending;
+    const protocol::PendingValues before = context().pending;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.command) + " with " + std::to_string(c.data));
         zirok->props().setNumber(pidx::ResultCodeExtended, kUntouchedExtended);
@@ -196,11 +196,11 @@ TEST_F(DirectIODispatch, ArgumentRefusals) {
         EXPECT_EQ(traffic(), 0u);
     }
     // No refused value reached the pending attributes.
-    EXPECT_EQ(link().pending.taxSystem, before.taxSystem);
-    EXPECT_EQ(link().pending.paymentMethodSign, before.paymentMethodSign);
-    EXPECT_EQ(link().pending.paymentObjectSign, before.paymentObjectSign);
-    EXPECT_EQ(link().pending.documentOpenMode, before.documentOpenMode);
-    EXPECT_TRUE(link().pending.buyerAddress.empty());
+    EXPECT_EQ(context().pending.taxSystem, before.taxSystem);
+    EXPECT_EQ(context().pending.paymentMethodSign, before.paymentMethodSign);
+    EXPECT_EQ(context().pending.paymentObjectSign, before.paymentObjectSign);
+    EXPECT_EQ(context().pending.documentOpenMode, before.documentOpenMode);
+    EXPECT_TRUE(context().pending.buyerAddress.empty());
     EXPECT_TRUE(context().cutAfterDocument);
 }
 

@@ -22,9 +22,9 @@ class ReceiptTest : public RegisterTest {
   protected:
     void SetUp() override {
         RegisterTest::SetUp();
-        link().pending.delayedTotal = false;
+        context().pending.delayedTotal = false;
         context().cutAfterDocument = true;
-        link().pending = {};
+        context().pending = {};
         // Answers are read after every command unless a case asks for packages.
         link().setPackageMode(false);
         control = std::make_shared<RecordingControl>();
@@ -33,7 +33,7 @@ class ReceiptTest : public RegisterTest {
         zirok->props().setNumber(pidx::DataEventEnabled, 1);
     }
     void TearDown() override {
-        link().pending.delayedTotal = false;
+        context().pending.delayedTotal = false;
         link().setPackageMode(false);
     }
 

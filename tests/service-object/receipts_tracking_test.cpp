@@ -43,7 +43,7 @@ TEST_P(ReceiptTracking, AWholeSaleClosesWithTheRegisterTotalComparedAtEachPaymen
     ASSERT_EQ(sell(u"Сахар", 50'0000), opos::SUCCESS);
     ASSERT_EQ(zirok->PrintRecVoidItem(u"Сахар", 50'0000, 1000, 0, 0, 1), opos::SUCCESS);
     // A third of a loaf at 90.00, the denominator as DirectIO 226 leaves it.
-    link().pending.fractionalQuantity = u"3";
+    context().pending.fractionalQuantity = u"3";
     ASSERT_EQ(zirok->PrintRecItem(u"Хлеб", 30'0000, 1000, 1, 90'0000, u""), opos::SUCCESS)
         << errorText();
     // 3 % of 230.00 is 6.90.

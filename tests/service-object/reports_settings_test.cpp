@@ -18,7 +18,7 @@ TEST_F(Settings, SetDateTakesTwoAndFourDigitYears) {
         EXPECT_EQ(so->SetDate(date), 0);
         protocol::ZirokDate day;
         protocol::ZirokTime time;
-        ASSERT_EQ(protocol::GetDateTime(context().link, so->port(), day, time), 0);
+        ASSERT_EQ(protocol::GetDateTime(so->session(), day, time), 0);
         EXPECT_EQ(day, (protocol::ZirokDate{24, 3, 15}));
         EXPECT_EQ(time.Hour, 9);
         EXPECT_EQ(time.Min, 30);
