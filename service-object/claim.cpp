@@ -339,7 +339,7 @@ void TSOZirok::claimRecover(ClaimReport& report) {
         startWork();
         if (status_.flags & kFlagShiftMustClose) {
             logInfo("((status.flags and Bit8) = Bit8) => Call PrintZReport");
-            if (needsCommandA0(protocol::PrintZReport(session(), cashierName_)))
+            if (needsCommandA0(protocol::PrintZReport(session(), options_.cashierName)))
                 protocol::CommandA0(session());
         }
     }
@@ -564,7 +564,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
 
     logInfo("Port " + port() + " has opened");
     // The register found may not be the one of an earlier claim.
-    receiptDataExtras_ = ReceiptDataExtras::Unknown;
+    receipt_.dataExtras = OpenReceipt::DataExtras::Unknown;
     logInfo("Status.fatal=" + std::to_string(status_.fatal));
     logInfo("Status.flags=" + std::to_string(status_.flags));
     logInfo("Status.doc=" + std::to_string(status_.doc));

@@ -199,19 +199,19 @@ struct Access {
                                                   std::string_view text, protocol::TextKind kind) {
         return so.refuseFramingBytes(field, text, kind);
     }
-    static std::string& cashier(TSOZirok& so) { return so.cashierName_; }
-    static std::int32_t& department(TSOZirok& so) { return so.department_; }
+    static std::string& cashier(TSOZirok& so) { return so.options_.cashierName; }
+    static std::int32_t& department(TSOZirok& so) { return so.options_.department; }
     static const std::u16string& deviceName(TSOZirok& so) { return so.deviceName_; }
-    static std::int64_t receiptItemsTotal(TSOZirok& so) { return so.receiptItemsTotal_; }
-    static std::int64_t itemDiscountsTotal(TSOZirok& so) { return so.itemDiscountsTotal_; }
-    static std::int64_t subtotalDiscount(TSOZirok& so) { return so.subtotalDiscount_; }
-    static std::int64_t cashPaid(TSOZirok& so) { return so.cashPaid_; }
-    static std::int64_t nonCashPaid(TSOZirok& so) { return so.nonCashPaid_; }
+    static std::int64_t receiptItemsTotal(TSOZirok& so) { return so.receipt_.itemsTotal; }
+    static std::int64_t itemDiscountsTotal(TSOZirok& so) { return so.receipt_.itemDiscountsTotal; }
+    static std::int64_t subtotalDiscount(TSOZirok& so) { return so.receipt_.subtotalDiscount; }
+    static std::int64_t cashPaid(TSOZirok& so) { return so.receipt_.cashPaid; }
+    static std::int64_t nonCashPaid(TSOZirok& so) { return so.receipt_.nonCashPaid; }
     static MarkCodeInstanceValues& markCode(TSOZirok& so) { return so.markCode_; }
     static logging::TLogger* logger(TSOZirok& so) { return so.logger_.get(); }
-    static std::int32_t& qrCodeSize(TSOZirok& so) { return so.qrCodeSize_; }
-    static std::int32_t& barcodeWidth(TSOZirok& so) { return so.barcodeWidth_; }
-    static std::int32_t& barcodeHeight(TSOZirok& so) { return so.barcodeHeight_; }
+    static std::int32_t& qrCodeSize(TSOZirok& so) { return so.options_.qrCodeSize; }
+    static std::int32_t& barcodeWidth(TSOZirok& so) { return so.options_.barcodeWidth; }
+    static std::int32_t& barcodeHeight(TSOZirok& so) { return so.options_.barcodeHeight; }
     // An amount in 1/10000 with `decimals` places; `trimmed` drops trailing
     // zeros, as general number formatting writes it.
     static std::string amountText(std::int64_t value, int decimals, bool trimmed) {

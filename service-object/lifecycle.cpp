@@ -81,12 +81,12 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                                    const std::u16string& deviceName,
                                    std::shared_ptr<platform::Dispatch> controlObject) {
     ServiceContext& shared = ctx();
-    paymentTypeMap_.clear();
+    options_.paymentTypeMap.clear();
     heldEvents_.clear();
     shared.loggingOn = true;
     resetErrorState();
     std::int32_t result = opos::SUCCESS;
-    autoZ_ = false;
+    options_.autoZ = false;
 
     if (deviceClass == u"FiscalPrinter") {
         controlObject_ = controlObject;
@@ -126,7 +126,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                 if (seconds >= kMinTimeoutSeconds && seconds <= kMaxTimeoutSeconds)
                     shared.link.setDefaultTimeout(seconds * 1000);
             }
-            if (key->valueExists("AutoZ")) autoZ_ = key->readBool("AutoZ");
+            if (key->valueExists("AutoZ")) options_.autoZ = key->readBool("AutoZ");
             if (key->valueExists("CodePage")) {
                 const std::string codePage = key->readString("CodePage");
                 if (codePage == "866") shared.link.setConversionSetting(false);
@@ -136,13 +136,13 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             // driver cannot follow; everything else stays as it is.
             switch (key->valueType("CheckRegisterReceipt")) {
                 case platform::RegistryType::Integer:
-                    registerViewCheck_ = key->readInteger("CheckRegisterReceipt") != 0;
+                    options_.registerViewCheck = key->readInteger("CheckRegisterReceipt") != 0;
                     break;
                 case platform::RegistryType::String:
-                    registerViewCheck_ = key->readString("CheckRegisterReceipt") != "0";
+                    options_.registerViewCheck = key->readString("CheckRegisterReceipt") != "0";
                     break;
                 default:
-                    registerViewCheck_ = true;
+                    options_.registerViewCheck = true;
                     break;
             }
             if (key->valueType("PackageMode") == platform::RegistryType::Integer)
@@ -150,7 +150,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             session_.setPort(platform::upperAscii(key->readString("Port")));
             shared.baudRate = parseInt32(key->readString("BaudRate")).value_or(kDefaultBaudRate);
 
-            cashierName_ = protocol::toDeviceText(kAdministrator.view());
+            options_.cashierName = protocol::toDeviceText(kAdministrator.view());
             logInfo("OpenService Ok!");
             logInfo("Driver version: 3.9.3.14");
         } else {
@@ -171,7 +171,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                 std::string entry = platform::wideToAnsi(name);
                 if (pays->valueType(name) == platform::RegistryType::Integer)
                     entry += "=" + std::to_string(pays->readInteger(name));
-                paymentTypeMap_.push_back(std::move(entry));
+                options_.paymentTypeMap.push_back(std::move(entry));
             }
         }
     } catch (const platform::RegistryError& e) {
@@ -189,7 +189,7 @@ std::int32_t TSOZirok::ReleaseDevice() {
 std::int32_t TSOZirok::CloseService() {
     // Closing writes no End line: the trace goes with it.
     logInfo("Begin CloseService");
-    paymentTypeMap_.clear();
+    options_.paymentTypeMap.clear();
     // Held events belong to the control object that is letting go.
     heldEvents_.clear();
     ServiceContext& shared = ctx();

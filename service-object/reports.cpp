@@ -110,8 +110,8 @@ std::int32_t TSOZirok::PrintXReport() {
     };
     change.insideDocument = false;
     change.paperOnly = true;
-    return GetSystemError(
-        confirmChange(*this, protocol::PrintXReport(session(), cashierName_), std::move(change)));
+    return GetSystemError(confirmChange(
+        *this, protocol::PrintXReport(session(), options_.cashierName), std::move(change)));
 }
 
 std::int32_t TSOZirok::PrintZReport() {
@@ -122,7 +122,7 @@ std::int32_t TSOZirok::PrintZReport() {
         return trace.withoutEnd(rc);
     protocol::Result code = kWrongRegisterState;
     if (GetPropertyNumber(pidx::FptrDayOpened) == 1) {
-        code = protocol::PrintZReport(session(), cashierName_);
+        code = protocol::PrintZReport(session(), options_.cashierName);
         code = reconcileLost(code, "PrintZReport", [this](std::string& how) {
             protocol::Status status;
             const protocol::Result read = protocol::GetStatus(session(), status);

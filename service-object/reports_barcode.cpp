@@ -90,10 +90,10 @@ bool TSOZirok::printBarcodeEscape(const std::string& text, bool upcFromSettings,
         return true;
     }
 
-    int width = barcodeWidth_;
-    int height = barcodeHeight_;
+    int width = options_.barcodeWidth;
+    int height = options_.barcodeHeight;
     if (entry->size == Size::Qr) {
-        width = qrCodeSize_;
+        width = options_.qrCodeSize;
         height = 0;
     } else if (entry->size == Size::FixedUpc && !upcFromSettings) {
         width = kUpcWidth;

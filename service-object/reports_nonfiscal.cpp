@@ -84,8 +84,8 @@ std::int32_t TSOZirok::BeginNonFiscal() {
     RefreshStatus();
     std::int32_t rc = opos::SUCCESS;
     if (printerState() == fptr::PS_MONITOR) {
-        const protocol::Result code = protocol::DocumentOpen(session(), pending(), kServiceDocument,
-                                                             kServiceSecondField, cashierName_, 0);
+        const protocol::Result code = protocol::DocumentOpen(
+            session(), pending(), kServiceDocument, kServiceSecondField, options_.cashierName, 0);
         if (code == result::Ok) {
             setPrinterState(fptr::PS_NONFISCAL);
             sendStatusUpdate();
@@ -169,10 +169,11 @@ std::int32_t TSOZirok::PrintRecCash(std::int64_t amount) {
     const std::string operation = "PrintRecCash " + std::to_string(amount);
     if (const auto settled = settleBeforeChange(*this, operation))
         return trace.withoutEnd(*settled);
-    const protocol::Result code = confirmChange(
-        *this, protocol::AddCashAmount(session(), unit, amount),
-        cashAmountChange(*this, operation, cashAmountTaken_, [this] { cashAmountTaken_ = true; }));
-    if (code == result::Ok) cashAmountTaken_ = true;
+    const protocol::Result code =
+        confirmChange(*this, protocol::AddCashAmount(session(), unit, amount),
+                      cashAmountChange(*this, operation, receipt_.cashAmountTaken,
+                                       [this] { receipt_.cashAmountTaken = true; }));
+    if (code == result::Ok) receipt_.cashAmountTaken = true;
     return GetSystemError(code);
 }
 

@@ -23,7 +23,7 @@ TSOZirok::TSOZirok(ServiceContext& shared) : ctx_(shared), session_(shared.link)
     props_.setNumber(pidx::State, opos::S_CLOSED);
     // Documents opened before OpenService read its settings, or after it
     // stopped at a bad value, still name the operator.
-    cashierName_ = protocol::toDeviceText(kAdministrator.view());
+    options_.cashierName = protocol::toDeviceText(kAdministrator.view());
 }
 
 TSOZirok::~TSOZirok() {
@@ -55,7 +55,7 @@ void TSOZirok::setPrinterState(std::int32_t state) {
     // Whatever ends a receipt (its close, a void, an annul at the claim, a
     // reset) ends an item adjustment still waiting for its item: it must not
     // fall on the next customer's first item.
-    if (state == fptr::PS_MONITOR) pendingItemAdjustment_ = {};
+    if (state == fptr::PS_MONITOR) receipt_.itemAdjustment = {};
     props_.setNumber(pidx::FptrPrinterState, state);
 }
 

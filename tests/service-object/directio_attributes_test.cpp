@@ -12,14 +12,6 @@
 namespace zirok::so::testing {
 namespace {
 
-struct Accumulators : TSOZirok {
-    using TSOZirok::cashPaid_;
-    using TSOZirok::itemDiscountsTotal_;
-    using TSOZirok::nonCashPaid_;
-    using TSOZirok::receiptItemsTotal_;
-    using TSOZirok::subtotalDiscount_;
-};
-
 class DirectIOAttributes : public DirectIOTest {
   protected:
     void sell() {
@@ -259,11 +251,12 @@ TEST_F(DirectIOAttributes, AnItemDiscountCountsOnceInTheSummaryAndTheChange) {
 }
 
 TEST_F(DirectIOAttributes, LastChangeFromTheReceiptsAccumulators) {
-    field(&Accumulators::receiptItemsTotal_) = 100'0000;
-    field(&Accumulators::itemDiscountsTotal_) = 10'0000;
-    field(&Accumulators::subtotalDiscount_) = 0;
-    field(&Accumulators::cashPaid_) = 50'0000;
-    field(&Accumulators::nonCashPaid_) = 45'0000;
+    OpenReceipt& receipt = zirok->receipt();
+    receipt.itemsTotal = 100'0000;
+    receipt.itemDiscountsTotal = 10'0000;
+    receipt.subtotalDiscount = 0;
+    receipt.cashPaid = 50'0000;
+    receipt.nonCashPaid = 45'0000;
     const DioAnswer a = dio(220);
     EXPECT_EQ(a.rc, opos::SUCCESS);
     EXPECT_EQ(a.text, u"5");

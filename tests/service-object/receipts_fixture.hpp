@@ -12,12 +12,6 @@
 
 namespace zirok::so::testing {
 
-// Instance fields the receipt flow reads, reached as the settings code sets them.
-struct ReceiptAccess : TSOZirok {
-    using TSOZirok::autoZ_;
-    using TSOZirok::paymentTypeMap_;
-};
-
 class ReceiptTest : public RegisterTest {
   protected:
     void SetUp() override {
@@ -38,10 +32,6 @@ class ReceiptTest : public RegisterTest {
     }
 
     protocol::RegisterLink& link() { return context().link; }
-    template <typename T>
-    T& field(T TSOZirok::*member) {
-        return (*zirok).*member;
-    }
     const emulator::Document& document() { return *state().document; }
 
     void open(std::int32_t receiptType = 4) {

@@ -180,7 +180,7 @@ TEST_F(ReceiptFlow, OverdueShiftIsClosedFirstWhenAutoZIsOn) {
         ASSERT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS);
         const std::uint32_t shift = state().shift.number;
         state().shift.openedAt = state().now() - 25 * 3600;
-        field(&ReceiptAccess::autoZ_) = autoZ;
+        zirok->options().autoZ = autoZ;
         const std::int32_t result = zirok->BeginFiscalReceipt(false);
         if (!autoZ) {
             EXPECT_EQ(result, opos::E_EXTENDED);
@@ -189,7 +189,7 @@ TEST_F(ReceiptFlow, OverdueShiftIsClosedFirstWhenAutoZIsOn) {
             EXPECT_FALSE(state().document);
             // Close it by hand for the next round.
             EXPECT_EQ(zirok->BeginFiscalReceipt(false), opos::E_EXTENDED);
-            field(&ReceiptAccess::autoZ_) = true;
+            zirok->options().autoZ = true;
             continue;
         }
         EXPECT_EQ(result, opos::SUCCESS);

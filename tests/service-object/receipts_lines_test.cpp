@@ -184,7 +184,7 @@ TEST_F(ReceiptLines, SubtotalAdjustmentNamesWithConversionOnAndOff) {
 }
 
 TEST_F(ReceiptLines, PaymentTypeFromThePaysMapOrTheNumber) {
-    field(&ReceiptAccess::paymentTypeMap_) = {ansi(u"Карта") + "=1", "Bonus=13", "Gift"};
+    zirok->options().paymentTypeMap = {ansi(u"Карта") + "=1", "Bonus=13", "Gift"};
     struct Case {
         std::u16string description;
         int type;  // -1: refused

@@ -30,7 +30,7 @@ class ReceiptTrace : public ReceiptTest {
     void SetUp() override {
         ReceiptTest::SetUp();
         trace = std::make_unique<TraceCapture>(*zirok);
-        field(&ReceiptAccess::paymentTypeMap_) = {"Card=1"};
+        zirok->options().paymentTypeMap = {"Card=1"};
     }
     std::unique_ptr<TraceCapture> trace;
 };

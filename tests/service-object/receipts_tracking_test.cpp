@@ -15,10 +15,6 @@
 namespace zirok::so::testing {
 namespace {
 
-struct TrackingAccess : TSOZirok {
-    using TSOZirok::registerViewCheck_;
-};
-
 class ReceiptTracking : public ReceiptTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
@@ -117,7 +113,7 @@ TEST_P(ReceiptTracking, TheTraceNamesTheFiguresComparedAndTheCheckCanBeSwitchedO
     ASSERT_EQ(sell(u"Чай", 100'0000), opos::SUCCESS);
     reg->faults.add(emulator::parseFault("42:drop:once"));
     ASSERT_EQ(sell(u"Сахар", 50'0000), opos::SUCCESS);
-    static_cast<TrackingAccess&>(static_cast<TSOZirok&>(*zirok)).registerViewCheck_ = false;
+    zirok->options().registerViewCheck = false;
     zirok->SetPropertyNumber(pidx::FptrCheckTotal, 0);
     EXPECT_EQ(zirok->PrintRecTotal(150'0000, 150'0000, u"0"), opos::SUCCESS) << errorText();
     EXPECT_EQ(document().payments.size(), 1u);
