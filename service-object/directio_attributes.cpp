@@ -1,7 +1,9 @@
 // DirectIO commands that leave document attributes for the next document,
-// item or payment, and the table of the whole document-attribute group.
+// item or payment.
 // Setting an attribute never talks to the register, and a refused value
 // leaves the attribute as it was.
+#include "service-object/directio_attributes.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -9,11 +11,10 @@
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
 #include "service-object/directio_operations.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::attributes {
 
 namespace {
 
@@ -44,6 +45,8 @@ bool switchValue(const Call& call) {
 bool validSwitch(const Call& call) {
     return call.data == 0 || call.data == 1;
 }
+
+}  // namespace
 
 std::int32_t setDepartment(Call& call) {
     Access::department(call.so) = call.data;
@@ -105,11 +108,15 @@ std::int32_t setPaymentObjectSign(Call& call) {
     return opos::SUCCESS;
 }
 
+namespace {
+
 std::int32_t setPairText(Call& call, std::u16string (&pair)[2]) {
     if (!validSwitch(call)) return illegal(call, kAttributeType);
     pair[call.data] = call.text;
     return opos::SUCCESS;
 }
+
+}  // namespace
 
 std::int32_t setAttributePairB(Call& call) {
     return setPairText(call, pending(call).attributePairB);
@@ -163,40 +170,4 @@ std::int32_t setCashlessData(Call& call) {
     return opos::SUCCESS;
 }
 
-const Entry kCommands[] = {
-    {170, &setDepartment},
-    {174, &setBuyerAddress},
-    {179, &printSettlementReportAs},
-    {180, &setDocumentOpenMode},
-    {182, &setItemText},
-    {185, &writeRequisite},
-    {186, &printCorrectionReceipt},
-    {187, &setPackageMode},
-    {188, &setPrintTaxFlag},
-    {191, &reissueReceipt},
-    {192, &printSettlementReport},
-    {196, &printDiscountSummary},
-    {197, &setDelayedTotal},
-    {201, &setOneShotFlag},
-    {202, &setPaymentMethodSign},
-    {203, &setPaymentObjectSign},
-    {211, &openShift},
-    {212, &writeFieldList},
-    {214, &setAttributePairB},
-    {215, &setItemOrigin},
-    {216, &setAttributePairA},
-    {217, &setTaxSystem},
-    {218, &setCutFlag},
-    {220, &lastChange},
-    {234, &setAdditionalAttributes},
-    {245, &setSaleMode},
-    {246, &setCashlessData},
-};
-
-}  // namespace
-
-std::span<const Entry> documentAttributeCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::attributes

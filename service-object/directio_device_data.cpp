@@ -3,6 +3,8 @@
 // departments, the preset discounts in the registry, status and information
 // queries, counters, print-option and cash-control bits, the OFD server, the
 // port, the firmware generation and the driver version.
+#include "service-object/directio_device_data.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -16,10 +18,9 @@
 #include "protocol/commands.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/device_key.hpp"
-#include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::device_data {
 
 namespace {
 
@@ -129,6 +130,8 @@ std::int32_t changeBit(Call& call, int table, std::int64_t bit, bool on, bool ch
     const protocol::Result written = protocol::WriteTable(session(call), table, 0, value);
     return checkWrite ? mapFailure(call, written) : opos::SUCCESS;
 }
+
+}  // namespace
 
 std::int32_t sendRawCommand(Call& call) {
     // A code beyond one byte would reach the register as another command.
@@ -281,6 +284,8 @@ std::int32_t receiptDataField(Call& call) {
     return mapFailure(call, code);
 }
 
+namespace {
+
 struct ModelRange {
     std::int32_t first;
     std::int32_t last;
@@ -299,6 +304,8 @@ const ModelRange* modelOf(std::int32_t version) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 std::int32_t checkFirmwareGeneration(Call& call) {
     call.text.clear();
@@ -470,24 +477,4 @@ std::int32_t command34(Call& call) {
     return mapFailure(call, protocol::Command34(session(call)));
 }
 
-const Entry kCommands[] = {
-    {160, &sendRawCommand},   {161, &readDiscount},       {162, &writeDiscount},
-    {163, &readVatName},      {164, &writeVatName},       {167, &readPaymentName},
-    {168, &writePaymentName}, {171, &readDepartmentName}, {172, &writeDepartmentName},
-    {173, &startWork},        {175, &shiftClosePending},  {176, &fnInfo},
-    {177, &infoDate},         {178, &receiptDataField},   {181, &checkFirmwareGeneration},
-    {183, &setCashControl},   {184, &modelName},          {189, &counters},
-    {193, &readOfdSettings},  {194, &infoText},           {195, &infoDateTime},
-    {200, &setPrintOption7},  {204, &driverVersion},      {210, &writeOfdServer},
-    {213, &serviceInfo},      {219, &setPrintOption1},    {221, &command9C},
-    {222, &setPort},          {223, &taxCounters},        {224, &fnDocumentText},
-    {243, &command34},
-};
-
-}  // namespace
-
-std::span<const Entry> deviceDataCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::device_data

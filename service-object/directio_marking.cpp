@@ -6,6 +6,8 @@
 // the item state, quantity and modes sent with the dialogue are shared by the
 // whole process. None of them is cleared after use: an application that skips
 // setting the code validates the previous one again.
+#include "service-object/directio_marking.hpp"
+
 #include <fstream>
 #include <string>
 
@@ -18,9 +20,8 @@
 #include "protocol/commands/mark_codes.hpp"
 #include "protocol/commands/table_commands.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/directio.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::marking {
 
 namespace {
 
@@ -121,6 +122,8 @@ std::size_t separatorsOf(const protocol::FrameBuffer& answer) {
     return count;
 }
 
+}  // namespace
+
 std::int32_t setReceiptMarkCode(Call& call) {
     instance(call).receiptMarkCode = argumentText(call);
     return opos::SUCCESS;
@@ -177,6 +180,8 @@ std::int32_t getValidationBuffer(Call& call) {
     return opos::SUCCESS;
 }
 
+namespace {
+
 std::int32_t readState(Call& call, int request, std::string_view traceText) {
     protocol::FrameBuffer answer{};
     const Result code = request == kRequestValidationState
@@ -188,6 +193,8 @@ std::int32_t readState(Call& call, int request, std::string_view traceText) {
     call.so.logInfo(std::string(traceText) + joined);
     return opos::SUCCESS;
 }
+
+}  // namespace
 
 std::int32_t getMarkCodeState(Call& call) {
     return readState(call, 6, "GetMarkCode validation state = ");
@@ -295,29 +302,4 @@ std::int32_t deleteMarkCode(Call& call) {
     return opos::SUCCESS;
 }
 
-const Entry kCommands[] = {
-    {225, setReceiptMarkCode},     // DIO_SET_RECEIPT_MARK_CODE
-    {226, setFractionalQuantity},  // DIO_SET_FRACTIONAL_QUANTITY
-    {227, markCodeValidation},     // DIO_MARK_CODE_VALIDATION
-    {228, confirmMarkCode},        // DIO_CONFIRM_MARK_CODE
-    {230, getValidationBuffer},    // DIO_GET_VALIDATION_BUFFER
-    {231, getMarkCodeState},       // DIO_GET_MARK_CODE_STATE
-    {232, markCodeRequest3},       // DIO_MARK_CODE_REQUEST_3
-    {233, setOismTimeout},         // DIO_SET_OISM_TIMEOUT
-    {235, getValidationState},     // DIO_GET_VALIDATION_STATE
-    {236, saveMarkCode},           // DIO_SAVE_MARK_CODE
-    {237, addMarkCode},            // DIO_ADD_MARK_CODE
-    {238, getFnKeysState},         // DIO_GET_FN_KEYS_STATE
-    {239, updateFnKeys},           // DIO_UPDATE_FN_KEYS
-    {240, getFnKeysUpdateTime},    // DIO_GET_FN_KEYS_UPDATE_TIME
-    {241, writeOismParam},         // DIO_WRITE_OISM_PARAM
-    {244, deleteMarkCode},         // DIO_DELETE_MARK_CODE
-};
-
-}  // namespace
-
-std::span<const Entry> markingCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::marking

@@ -1,5 +1,7 @@
 // DirectIO commands of the picture group: the logo, stored and printed
 // pictures, PNG files, barcode and QR sizes and QR printing.
+#include "service-object/directio_pictures.hpp"
+
 #include <optional>
 #include <string>
 
@@ -13,11 +15,10 @@
 #include "protocol/commands/printing.hpp"
 #include "protocol/stored_documents.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/directio.hpp"
 #include "service-object/error_text.hpp"
 #include "service-object/picture_bytes.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::pictures {
 
 namespace {
 
@@ -92,6 +93,8 @@ Raster invertImage(Call& call, const platform::PictureImage& picture) {
         return {};
     }
 }
+
+}  // namespace
 
 std::int32_t loadLogoData(Call& call) {
     if (shiftOpen(call))
@@ -220,25 +223,4 @@ std::int32_t printReceiptQr(Call& call) {
     return call.so.GetSystemError(protocol::Command66(session(call), text));
 }
 
-const Entry kCommands[] = {
-    {165, loadLogoData},        // DIO_LOAD_LOGO_DATA
-    {166, deleteLogo},          // DIO_DELETE_LOGO
-    {169, loadLogoFile},        // DIO_LOAD_LOGO_FILE
-    {190, setQrSize},           // DIO_SET_QR_SIZE
-    {198, sendIndented65},      // DIO_SEND_INDENTED_65
-    {199, printQrCode},         // DIO_PRINT_QR_CODE
-    {205, loadStoredPicture},   // DIO_LOAD_PICTURE
-    {206, printStoredPicture},  // DIO_PRINT_STORED_PICTURE
-    {207, printPicture},        // DIO_PRINT_PICTURE
-    {208, printPngPicture},     // DIO_PRINT_PNG_PICTURE
-    {229, setBarcodeSize},      // DIO_SET_BARCODE_SIZE
-    {242, printReceiptQr},      // DIO_PRINT_RECEIPT_QR
-};
-
-}  // namespace
-
-std::span<const Entry> pictureCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::pictures

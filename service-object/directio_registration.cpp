@@ -1,6 +1,8 @@
 // Registering the register with its fiscal storage, or registering it again
 // after its data changed or the storage was replaced, from one string of
 // registration data.
+#include "service-object/directio_registration.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,9 +11,8 @@
 #include "interfaces/opos_constants.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "service-object/directio.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::registration {
 
 namespace {
 
@@ -118,18 +119,10 @@ std::int32_t registerFiscalPrinter(TSOZirok& so, const std::string& text) {
                                                   Access::cashier(so)));
 }
 
+}  // namespace
+
 std::int32_t registerCommand(Call& call) {
     return registerFiscalPrinter(call.so, argumentText(call));
 }
 
-const Entry kCommands[] = {
-    {209, &registerCommand},  // DIO_REGISTER_FISCAL_PRINTER
-};
-
-}  // namespace
-
-std::span<const Entry> fnRegistrationCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::registration
