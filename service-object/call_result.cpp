@@ -53,6 +53,14 @@ std::int32_t CallResult::badParameter(std::string_view text) {
     return opos::E_EXTENDED;
 }
 
+void CallResult::setCode(std::int32_t code) {
+    props_->setNumber(pidx::ResultCode, code);
+}
+
+void CallResult::setExtended(std::int32_t extended) {
+    props_->setNumber(pidx::ResultCodeExtended, extended);
+}
+
 void CallResult::setLevel(std::int32_t level) {
     props_->setNumber(pidx::FptrErrorLevel, level);
 }

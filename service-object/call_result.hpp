@@ -31,6 +31,9 @@ class CallResult {
     // E_EXTENDED, TECHNICAL_ASSISTANCE, recoverable.
     std::int32_t badParameter(std::string_view text);
 
+    // Single parts, for the forms that set only some of them.
+    void setCode(std::int32_t code);
+    void setExtended(std::int32_t extended);
     void setLevel(std::int32_t level);
     void setText(std::string_view text);
     void setText(const std::u16string& text);

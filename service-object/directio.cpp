@@ -15,7 +15,6 @@
 #include "service-object/directio_marking.hpp"
 #include "service-object/directio_pictures.hpp"
 #include "service-object/directio_registration.hpp"
-#include "service-object/error_text.hpp"
 #include "service-object/method_trace.hpp"
 
 namespace zirok::so {
@@ -25,10 +24,6 @@ namespace dio {
 namespace {
 
 constexpr platform::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
-
-void setMessage(TSOZirok& so, std::string_view text) {
-    setErrorText(so.props(), text);
-}
 
 constexpr std::span<const Command> kGroups[] = {
     device_data::kCommands, attributes::kCommands, registration::kCommands,
@@ -121,7 +116,7 @@ std::optional<std::int32_t> refuseTextArgument(Call& call) {
         const std::size_t end =
             argument->separator ? rest.find(argument->separator) : std::string_view::npos;
         if (auto refused =
-                Access::refuseText(call.so, "pString", rest.substr(0, end), argument->kind))
+                call.so.refuseFramingBytes("pString", rest.substr(0, end), argument->kind))
             return refused;
         if (end == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(end + 1);
@@ -137,26 +132,19 @@ const Command* findCommand(std::int32_t number) {
 
 std::int32_t illegal(Call& call, std::string_view text) {
     call.refused = true;
-    call.so.props().setNumber(pidx::ResultCode, opos::E_ILLEGAL);
-    setMessage(call.so, text);
+    call.results.illegal();
+    call.results.setText(text);
     return opos::E_ILLEGAL;
 }
 
 std::int32_t wrongState(Call& call, std::string_view text) {
     call.refused = true;
-    call.so.props().setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    call.so.props().setNumber(pidx::ResultCodeExtended, efptr::WRONG_STATE);
-    setMessage(call.so, text);
-    return opos::E_EXTENDED;
+    return call.results.wrongState(text);
 }
 
 std::int32_t badParameter(Call& call, std::string_view text) {
     call.refused = true;
-    call.so.props().setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    call.so.props().setNumber(pidx::ResultCodeExtended, efptr::TECHNICAL_ASSISTANCE);
-    call.so.props().setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-    setMessage(call.so, text);
-    return opos::E_EXTENDED;
+    return call.results.badParameter(text);
 }
 
 std::string argumentText(const Call& call) {
@@ -191,11 +179,12 @@ std::int32_t TSOZirok::DirectIO(std::int32_t command, std::int32_t& data, std::u
     trace.arg("pData", data);
     trace.quoted("pString", text);
 
-    dio::Call call{*this, command, data, text};
+    dio::Call call{*this,        command,  data,     text,    session_,
+                   ctx_.pending, options_, receipt_, results_};
     const dio::Command* found = dio::findCommand(command);
     if (!found) {
         logInfo("Unknown DirectIO command");
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
+        results_.setLevel(fptr::EL_RECOVERABLE);
         return trace.withoutEnd(dio::illegal(call, dio::kUnknownCommand));
     }
     if (const auto refused = dio::refuseTextArgument(call)) return trace.withoutEnd(*refused);

@@ -17,10 +17,18 @@ namespace zirok::so::dio {
 // One DirectIO call as a command sees it. `data` and `text` are the
 // caller's in-and-out arguments.
 struct Call {
+    // What a command asks of the service object itself: its trace, its error
+    // mapping and the methods a command shares with the application's calls.
     TSOZirok& so;
     std::int32_t command;
     std::int32_t& data;
     std::u16string& text;
+    // What the commands work on, handed over by the dispatcher.
+    protocol::RegisterSession& session;
+    protocol::PendingValues& pending;  // shared by every instance in the process
+    DeviceOptions& options;
+    const OpenReceipt& receipt;
+    CallResult& results;
     // Set by the refusal forms: a refused call ends without "End DirectIO".
     bool refused = false;
 };
@@ -61,31 +69,5 @@ std::string_view listField(std::string_view text, std::size_t n);
 std::string_view word(std::string_view text, std::string_view separators, std::size_t n);
 // An integer with nothing else around it; nothing otherwise.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
-
-// Private state of the service object the commands read and change.
-struct Access {
-    static std::optional<std::int32_t> refuseText(TSOZirok& so, std::string_view field,
-                                                  std::string_view text, protocol::TextKind kind) {
-        return so.refuseFramingBytes(field, text, kind);
-    }
-    static std::string& cashier(TSOZirok& so) { return so.options_.cashierName; }
-    static std::int32_t& department(TSOZirok& so) { return so.options_.department; }
-    static const std::u16string& deviceName(TSOZirok& so) { return so.deviceName_; }
-    static std::int64_t receiptItemsTotal(TSOZirok& so) { return so.receipt_.itemsTotal; }
-    static std::int64_t itemDiscountsTotal(TSOZirok& so) { return so.receipt_.itemDiscountsTotal; }
-    static std::int64_t subtotalDiscount(TSOZirok& so) { return so.receipt_.subtotalDiscount; }
-    static std::int64_t cashPaid(TSOZirok& so) { return so.receipt_.cashPaid; }
-    static std::int64_t nonCashPaid(TSOZirok& so) { return so.receipt_.nonCashPaid; }
-    static MarkCodeInstanceValues& markCode(TSOZirok& so) { return so.markCode_; }
-    static logging::TLogger* logger(TSOZirok& so) { return so.logger_.get(); }
-    static std::int32_t& qrCodeSize(TSOZirok& so) { return so.options_.qrCodeSize; }
-    static std::int32_t& barcodeWidth(TSOZirok& so) { return so.options_.barcodeWidth; }
-    static std::int32_t& barcodeHeight(TSOZirok& so) { return so.options_.barcodeHeight; }
-    // An amount in 1/10000 with `decimals` places; `trimmed` drops trailing
-    // zeros, as general number formatting writes it.
-    static std::string amountText(std::int64_t value, int decimals, bool trimmed) {
-        return TSOZirok::receiptAmountText(value, decimals, false, trimmed);
-    }
-};
 
 }  // namespace zirok::so::dio

@@ -84,12 +84,8 @@ std::int32_t mapFailure(Call& call, protocol::Result code) {
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
 }
-protocol::RegisterSession& session(Call& call) {
-    return call.so.session();
-}
-
 std::u16string discountPath(Call& call, std::int32_t number) {
-    return presetDiscountKeyPath(Access::deviceName(call.so), number);
+    return presetDiscountKeyPath(call.so.deviceName(), number);
 }
 
 // Names are stored on the register in its code page: read back the way
@@ -102,14 +98,15 @@ std::string tableName(Call& call, const FrameBuffer& answer) {
 
 protocol::Result readName(Call& call, int table) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::ReadTable(session(call), table, call.data, answer);
+    const protocol::Result code = protocol::ReadTable(call.session, table, call.data, answer);
     if (code == result::Ok) setResultText(call, tableName(call, answer));
     return code;
 }
 
 // Amounts the register reports as floating values, cut to four decimals.
 std::string amountText(const FrameBuffer& answer, std::size_t k, std::int64_t factor = 1) {
-    return Access::amountText(protocol::answerDecimal(answer, k, 4) * factor, 4, true);
+    return TSOZirok::receiptAmountText(protocol::answerDecimal(answer, k, 4) * factor, 4, false,
+                                       true);
 }
 
 std::string twoDigits(int value) {
@@ -120,14 +117,14 @@ std::string twoDigits(int value) {
 // result is the command's.
 std::int32_t changeBit(Call& call, int table, std::int64_t bit, bool on, bool checkWrite) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::ReadTable(session(call), table, 0, answer);
+    const protocol::Result code = protocol::ReadTable(call.session, table, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     // A word that does not read is not guessed at: writing one back would
     // overwrite every other bit of the table.
     const auto word = protocol::parseInteger(protocol::answerText(answer, 0));
     if (!word) return call.so.GetSystemError(kUnreadableAnswer);
     const std::int64_t value = on ? *word | bit : *word & ~bit;
-    const protocol::Result written = protocol::WriteTable(session(call), table, 0, value);
+    const protocol::Result written = protocol::WriteTable(call.session, table, 0, value);
     return checkWrite ? mapFailure(call, written) : opos::SUCCESS;
 }
 
@@ -138,7 +135,7 @@ std::int32_t sendRawCommand(Call& call) {
     if (call.data < 0 || call.data > 0xFF) return call.so.GetSystemError(kUnknownFunction);
     std::string text = argumentText(call);
     const protocol::Result code =
-        protocol::SendTextCommand(session(call), static_cast<std::uint8_t>(call.data), text);
+        protocol::SendTextCommand(call.session, static_cast<std::uint8_t>(call.data), text);
     const std::int32_t rc = call.so.GetSystemError(code);
     if (rc == opos::SUCCESS) setResultText(call, text);
     return rc;
@@ -198,7 +195,7 @@ std::int32_t readVatName(Call& call) {
 std::int32_t writeVatName(Call& call) {
     if (call.data < 0 || call.data > 5) return illegal(call, kVatNumber);
     return call.so.GetSystemError(
-        protocol::WriteTableText(session(call), kVatNameTable, call.data, argumentText(call)));
+        protocol::WriteTableText(call.session, kVatNameTable, call.data, argumentText(call)));
 }
 
 std::int32_t readPaymentName(Call& call) {
@@ -210,7 +207,7 @@ std::int32_t writePaymentName(Call& call) {
     if (call.data == 0) return illegal(call, kCashName);
     if (call.data < 1 || call.data > 15) return illegal(call, kPaymentIndex);
     return call.so.GetSystemError(
-        protocol::WriteTableText(session(call), kPaymentNameTable, call.data, argumentText(call)));
+        protocol::WriteTableText(call.session, kPaymentNameTable, call.data, argumentText(call)));
 }
 
 std::int32_t readDepartmentName(Call& call) {
@@ -221,7 +218,7 @@ std::int32_t readDepartmentName(Call& call) {
 std::int32_t writeDepartmentName(Call& call) {
     if (call.data < 1 || call.data > 16) return badParameter(call, kDepartmentNumber);
     FrameBuffer answer{};
-    protocol::Result code = protocol::ReadTable(session(call), kDepartmentCaptionTable, 0, answer);
+    protocol::Result code = protocol::ReadTable(call.session, kDepartmentCaptionTable, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::string_view caption = protocol::answerText(answer, 0);
     if (caption.empty() || static_cast<unsigned char>(caption.front()) < 0x20) {
@@ -230,22 +227,22 @@ std::int32_t writeDepartmentName(Call& call) {
         const std::string text = link(call).activeConversion()
                                      ? std::string(kDepartmentCaption.view())
                                      : protocol::toDeviceText(kDepartmentCaption.view());
-        code = protocol::WriteTableText(session(call), kDepartmentCaptionTable, 0, text);
+        code = protocol::WriteTableText(call.session, kDepartmentCaptionTable, 0, text);
         if (code != result::Ok) return call.so.GetSystemError(code);
     }
-    return mapFailure(call, protocol::WriteTableText(session(call), kDepartmentNameTable, call.data,
+    return mapFailure(call, protocol::WriteTableText(call.session, kDepartmentNameTable, call.data,
                                                      argumentText(call)));
 }
 
 std::int32_t startWork(Call& call) {
     call.so.logInfo("Call StartWork");
-    protocol::StartWork(session(call));
+    protocol::StartWork(call.session);
     return opos::SUCCESS;
 }
 
 std::int32_t shiftClosePending(Call& call) {
     protocol::Status status;
-    if (protocol::GetStatus(session(call), status) != result::Ok)
+    if (protocol::GetStatus(call.session, status) != result::Ok)
         return illegal(call, kStatusFailed);
     setResultText(call, (status.flags & kShiftClosePending) != 0 ? "1" : "0");
     return opos::SUCCESS;
@@ -254,7 +251,7 @@ std::int32_t shiftClosePending(Call& call) {
 std::int32_t fnInfo(Call& call) {
     const std::int64_t argument = wholeNumber(argumentText(call)).value_or(0);
     std::string data;
-    const protocol::Result code = protocol::GetFnInfo(session(call), call.data, argument, data);
+    const protocol::Result code = protocol::GetFnInfo(call.session, call.data, argument, data);
     if (code != result::Ok) return call.so.GetSystemError(code);
     std::string_view text = data;
     if (call.data == 14) {
@@ -268,7 +265,7 @@ std::int32_t fnInfo(Call& call) {
 
 std::int32_t infoDate(Call& call) {
     FrameBuffer answer{};
-    if (protocol::GetDeviceInfo(session(call), 14, answer) != result::Ok)
+    if (protocol::GetDeviceInfo(call.session, 14, answer) != result::Ok)
         return illegal(call, kStatusFailed);
     const auto date = protocol::answerDate(answer, 1);
     if (!date) return illegal(call, kDateUnreadable);
@@ -279,7 +276,7 @@ std::int32_t infoDate(Call& call) {
 
 std::int32_t receiptDataField(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetReceiptData(session(call), 2, answer);
+    const protocol::Result code = protocol::GetReceiptData(call.session, 2, answer);
     if (code == result::Ok) setResultText(call, protocol::answerText(answer, 8));
     return mapFailure(call, code);
 }
@@ -356,7 +353,7 @@ std::int32_t modelName(Call& call) {
 std::int32_t counters(Call& call) {
     if (call.data < 1 || call.data > 4) return badParameter(call, kCountersRequest);
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetCounters(session(call), call.data + 2, answer);
+    const protocol::Result code = protocol::GetCounters(call.session, call.data + 2, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     std::string text;
     for (std::size_t k = 1; k <= 16; ++k) {
@@ -371,7 +368,7 @@ std::int32_t readOfdSettings(Call& call) {
     std::string text;
     for (const int table : {kOfdAddressTable, kOfdPortTable, kOfdThirdTable}) {
         FrameBuffer answer{};
-        const protocol::Result code = protocol::ReadTable(session(call), table, 0, answer);
+        const protocol::Result code = protocol::ReadTable(call.session, table, 0, answer);
         if (code != result::Ok) return call.so.GetSystemError(code);
         if (table != kOfdAddressTable) text += protocol::FS;
         text += protocol::answerText(answer, 0);
@@ -382,7 +379,7 @@ std::int32_t readOfdSettings(Call& call) {
 
 std::int32_t infoText(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetDeviceInfo(session(call), 4, answer);
+    const protocol::Result code = protocol::GetDeviceInfo(call.session, 4, answer);
     if (code == result::Ok)
         setResultText(call, protocol::fromDeviceText(protocol::answerText(answer, 1)));
     return mapFailure(call, code);
@@ -390,7 +387,7 @@ std::int32_t infoText(Call& call) {
 
 std::int32_t infoDateTime(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetDeviceInfo(session(call), 17, answer);
+    const protocol::Result code = protocol::GetDeviceInfo(call.session, 17, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const auto date = protocol::answerDate(answer, 1);
     const auto time = protocol::answerTime(answer, 2);
@@ -427,13 +424,13 @@ std::int32_t writeOfdServer(Call& call) {
     std::int32_t rc = opos::SUCCESS;
     if (!address.empty()) {
         rc = call.so.GetSystemError(
-            protocol::WriteTableText(session(call), kOfdAddressTable, 0, address));
+            protocol::WriteTableText(call.session, kOfdAddressTable, 0, address));
         if (rc != opos::SUCCESS) return rc;
     }
     call.so.logInfo("OFD server Port" + serverPort);
     if (!serverPort.empty()) {
         rc = call.so.GetSystemError(
-            protocol::WriteTableText(session(call), kOfdPortTable, 0, serverPort));
+            protocol::WriteTableText(call.session, kOfdPortTable, 0, serverPort));
     }
     return rc;
 }
@@ -441,27 +438,27 @@ std::int32_t writeOfdServer(Call& call) {
 std::int32_t serviceInfo(Call& call) {
     if (call.data < 1 || call.data > 9) return illegal(call, kServiceRequest);
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetServiceInfo(session(call), call.data, answer);
+    const protocol::Result code = protocol::GetServiceInfo(call.session, call.data, answer);
     if (code == result::Ok && call.data != 5 && call.data != 6)
         setResultText(call, protocol::answerText(answer, 1));
     return mapFailure(call, code);
 }
 
 std::int32_t command9C(Call& call) {
-    protocol::Command9C(session(call));
+    protocol::Command9C(call.session);
     return opos::SUCCESS;
 }
 
 std::int32_t setPort(Call& call) {
-    session(call).disconnect();
-    session(call).setPort(platform::upperAscii(argumentText(call)));
+    call.session.disconnect();
+    call.session.setPort(platform::upperAscii(argumentText(call)));
     return opos::SUCCESS;
 }
 
 std::int32_t taxCounters(Call& call) {
     if (call.data != 0 && call.data != 1) return badParameter(call, kTaxCountersRequest);
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetCounters(session(call), call.data + 10, answer);
+    const protocol::Result code = protocol::GetCounters(call.session, call.data + 10, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     constexpr std::int64_t kFactors[] = {5, 10, 1, 1, 5, 10};
     std::string text;
@@ -474,7 +471,7 @@ std::int32_t taxCounters(Call& call) {
 }
 
 std::int32_t command34(Call& call) {
-    return mapFailure(call, protocol::Command34(session(call)));
+    return mapFailure(call, protocol::Command34(call.session));
 }
 
 }  // namespace zirok::so::dio::device_data

@@ -56,15 +56,11 @@ ProcessValues& shared() {
 }
 
 MarkCodeInstanceValues& instance(Call& call) {
-    return Access::markCode(call.so);
+    return call.so.markCode();
 }
 
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
-}
-
-protocol::RegisterSession& session(Call& call) {
-    return call.so.session();
 }
 
 // A list field read as an integer; 0 when it is not a number.
@@ -83,7 +79,7 @@ void takeValidationFields(Call& call, std::string_view text) {
     v.quantityMode = intField(text, 2);
     v.quantity = std::string(listField(text, 3));
     v.workMode = intField(text, 4);
-    const std::u16string& fraction = call.so.pending().fractionalQuantity;
+    const std::u16string& fraction = call.pending.fractionalQuantity;
     if (!fraction.empty()) v.quantity += "/" + platform::wideToAnsi(fraction);
 }
 
@@ -98,7 +94,7 @@ void traceValidation(Call& call) {
 
 Result validate(Call& call, protocol::FrameBuffer& answer) {
     const ProcessValues& v = shared();
-    return protocol::MarkCodeValidation(session(call), instance(call).receiptMarkCode, v.itemState,
+    return protocol::MarkCodeValidation(call.session, instance(call).receiptMarkCode, v.itemState,
                                         v.quantity, v.quantityMode, v.workMode, answer);
 }
 
@@ -130,7 +126,7 @@ std::int32_t setReceiptMarkCode(Call& call) {
 }
 
 std::int32_t setFractionalQuantity(Call& call) {
-    call.so.pending().fractionalQuantity = call.text;
+    call.pending.fractionalQuantity = call.text;
     return opos::SUCCESS;
 }
 
@@ -162,12 +158,12 @@ std::int32_t confirmMarkCode(Call& call) {
     call.so.logInfo("AddMarkCode itemState = " + std::to_string(v.itemState));
     call.so.logInfo("AddMarkCode quantityMode = " + std::to_string(v.quantityMode));
     protocol::FrameBuffer answer{};
-    Result code = protocol::MarkCodeDecision(session(call), call.data, answer);
+    Result code = protocol::MarkCodeDecision(call.session, call.data, answer);
     // A rejected code is gone from the register: there is nothing to add.
     if (code != result::Ok || call.data == 0) return call.so.GetSystemError(code);
     v.validationState = static_cast<int>(protocol::answerInteger(answer, 1));
     call.so.logInfo("ConfirmMarkCode validationState = " + std::to_string(v.validationState));
-    code = protocol::AddMarkCode(session(call), instance(call).receiptMarkCode, v.itemState,
+    code = protocol::AddMarkCode(call.session, instance(call).receiptMarkCode, v.itemState,
                                  v.validationState, v.quantityMode);
     return orError(call, code);
 }
@@ -185,8 +181,8 @@ namespace {
 std::int32_t readState(Call& call, int request, std::string_view traceText) {
     protocol::FrameBuffer answer{};
     const Result code = request == kRequestValidationState
-                            ? protocol::MarkCodeRequest(session(call), request, "", answer)
-                            : protocol::ReadMarkCodeState(session(call), answer);
+                            ? protocol::MarkCodeRequest(call.session, request, "", answer)
+                            : protocol::ReadMarkCodeState(call.session, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::string joined = sixFields(answer);
     setResultText(call, joined);
@@ -206,19 +202,19 @@ std::int32_t getValidationState(Call& call) {
 
 std::int32_t markCodeRequest3(Call& call) {
     protocol::FrameBuffer answer{};
-    return orError(call, protocol::MarkCodeRequest(session(call), kRequestThree, "", answer));
+    return orError(call, protocol::MarkCodeRequest(call.session, kRequestThree, "", answer));
 }
 
 std::int32_t setOismTimeout(Call& call) {
     if (call.data < 0) return badParameter(call, kNegativeTimeout);
-    const Result code = protocol::WriteTable(session(call), kOismTimeoutTable, 0, call.data);
+    const Result code = protocol::WriteTable(call.session, kOismTimeoutTable, 0, call.data);
     if (code == result::Ok) link(call).setOismServerTimeout(call.data * 1000);
     return orError(call, code);
 }
 
 std::int32_t saveMarkCode(Call& call) {
     protocol::FrameBuffer answer{};
-    const Result code = protocol::MarkCodeDecision(session(call), 1, answer);
+    const Result code = protocol::MarkCodeDecision(call.session, 1, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.data = static_cast<std::int32_t>(protocol::answerInteger(answer, 1));
     call.so.logInfo("SaveMarkCode validationState = " + std::to_string(call.data));
@@ -235,13 +231,13 @@ std::int32_t addMarkCode(Call& call) {
     call.so.logInfo("AddMarkCode itemState = " + std::to_string(v.itemState));
     call.so.logInfo("AddMarkCode quantityMode = " + std::to_string(v.quantityMode));
     call.so.logInfo("AddMarkCode validationState = " + std::to_string(v.validationState));
-    return orError(call, protocol::AddMarkCode(session(call), instance(call).receiptMarkCode,
+    return orError(call, protocol::AddMarkCode(call.session, instance(call).receiptMarkCode,
                                                v.itemState, v.validationState, v.quantityMode));
 }
 
 std::int32_t getFnKeysState(Call& call) {
     protocol::FrameBuffer answer{};
-    const Result code = protocol::MarkCodeRequest(session(call), kRequestKeyState,
+    const Result code = protocol::MarkCodeRequest(call.session, kRequestKeyState,
                                                   std::to_string(call.data), answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     setResultText(call, protocol::answerText(answer, 1));
@@ -253,19 +249,19 @@ std::int32_t updateFnKeys(Call& call) {
     protocol::RegisterLink& l = link(call);
     const int saved = l.defaultTimeout();
     l.setDefaultTimeout(saved + l.okpServerTimeout());
-    session(call).applyDefaultTimeout();
+    call.session.applyDefaultTimeout();
     protocol::FrameBuffer answer{};
     const std::int32_t rc = call.so.GetSystemError(
-        protocol::MarkCodeRequest(session(call), kRequestKeyUpdate, "", answer));
+        protocol::MarkCodeRequest(call.session, kRequestKeyUpdate, "", answer));
     l.setDefaultTimeout(saved);
-    session(call).applyDefaultTimeout();
+    call.session.applyDefaultTimeout();
     // The attempt is recorded whatever the key server answered.
     call.so.UpdateFnKeysDate();
     return rc;
 }
 
 std::int32_t getFnKeysUpdateTime(Call& call) {
-    logging::TLogger* logger = Access::logger(call.so);
+    logging::TLogger* logger = call.so.logger();
     const std::string path =
         (logger ? logger->LogFolder() : logging::currentLogFolder()) + kKeysDateFile;
     // The writer replaces the file whole (a rename), so one read sees one version.
@@ -283,7 +279,7 @@ std::int32_t writeOismParam(Call& call) {
     if (call.data < 1 || call.data > 3) return badParameter(call, kBadParamId);
     const std::string value = argumentText(call);
     const Result code =
-        protocol::WriteTableOptionalText(session(call), kOismParamTable + call.data, 0, value);
+        protocol::WriteTableOptionalText(call.session, kOismParamTable + call.data, 0, value);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("Saved OISM param = " + value);
     return opos::SUCCESS;
@@ -296,7 +292,7 @@ std::int32_t deleteMarkCode(Call& call) {
     protocol::FrameBuffer answer{};
     Result code = validate(call, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
-    code = protocol::MarkCodeDecision(session(call), 0, answer);
+    code = protocol::MarkCodeDecision(call.session, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("Deleted mark code from KKT");
     return opos::SUCCESS;

@@ -15,7 +15,6 @@
 #include "protocol/commands/printing.hpp"
 #include "protocol/stored_documents.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/error_text.hpp"
 #include "service-object/picture_bytes.hpp"
 
 namespace zirok::so::dio::pictures {
@@ -48,16 +47,11 @@ struct Refusal {
 // The forms this group records itself; the message goes to both texts.
 std::int32_t refuse(Call& call, const Refusal& r, std::string_view text) {
     call.refused = true;
-    PropertyStore& props = call.so.props();
-    if (r.resultCode) props.setNumber(pidx::ResultCode, *r.resultCode);
-    if (r.extended) props.setNumber(pidx::ResultCodeExtended, *r.extended);
-    if (r.level) props.setNumber(pidx::FptrErrorLevel, *r.level);
-    setErrorText(props, text);
+    if (r.resultCode) call.results.setCode(*r.resultCode);
+    if (r.extended) call.results.setExtended(*r.extended);
+    if (r.level) call.results.setLevel(*r.level);
+    call.results.setText(text);
     return r.result;
-}
-
-protocol::RegisterSession& session(Call& call) {
-    return call.so.session();
 }
 
 std::int32_t orError(Call& call, Result code) {
@@ -99,7 +93,7 @@ Raster invertImage(Call& call, const platform::PictureImage& picture) {
 std::int32_t loadLogoData(Call& call) {
     if (shiftOpen(call))
         return refuse(call, {opos::E_EXTENDED, 106, 106, fptr::EL_BLOCKED}, kShiftOpen);
-    if (protocol::LoadLogo(session(call), argumentText(call)) != result::Ok) {
+    if (protocol::LoadLogo(call.session, argumentText(call)) != result::Ok) {
         return refuse(call, {opos::E_FAILURE, opos::E_FAILURE, {}, {}}, kLogoTransfer);
     }
     return opos::SUCCESS;
@@ -108,7 +102,7 @@ std::int32_t loadLogoData(Call& call) {
 std::int32_t deleteLogo(Call& call) {
     if (shiftOpen(call))
         return refuse(call, {opos::E_EXTENDED, 106, 106, fptr::EL_BLOCKED}, kShiftOpen);
-    if (protocol::DeleteLogo(session(call)) != result::Ok) {
+    if (protocol::DeleteLogo(call.session) != result::Ok) {
         return refuse(call, {opos::E_FAILURE, opos::E_FAILURE, {}, {}}, kLogoDelete);
     }
     return opos::SUCCESS;
@@ -126,7 +120,7 @@ std::int32_t loadLogoFile(Call& call) {
                       std::string(kFile.view()) + path + std::string(kNotFound.view()));
     }
     const std::string bmp = monochromeBmp(prepareLogo(loadPicture(call, path)));
-    if (protocol::LoadLogo(session(call), bmp) != result::Ok) {
+    if (protocol::LoadLogo(call.session, bmp) != result::Ok) {
         return refuse(call, failed, kLogoTransfer);
     }
     return opos::SUCCESS;
@@ -134,7 +128,7 @@ std::int32_t loadLogoFile(Call& call) {
 
 std::int32_t setQrSize(Call& call) {
     if (call.data < 2 || call.data > 8) return badParameter(call, kQrSize);
-    Access::qrCodeSize(call.so) = call.data;
+    call.options.qrCodeSize = call.data;
     return opos::SUCCESS;
 }
 
@@ -144,17 +138,17 @@ std::int32_t sendIndented65(Call& call) {
     }
     const std::string layout =
         std::string("0") + protocol::FS + "0" + protocol::FS + std::to_string(call.data);
-    protocol::Command65(session(call), layout);
-    const Result code = protocol::Command65(session(call), argumentText(call));
-    protocol::Command65(session(call), layout);
+    protocol::Command65(call.session, layout);
+    const Result code = protocol::Command65(call.session, argumentText(call));
+    protocol::Command65(call.session, layout);
     return call.so.GetSystemError(code);
 }
 
 std::int32_t printQrCode(Call& call) {
     const std::string text = std::string("1") + protocol::FS +
-                             std::to_string(Access::qrCodeSize(call.so)) + protocol::FS +
+                             std::to_string(call.options.qrCodeSize) + protocol::FS +
                              argumentText(call);
-    return call.so.GetSystemError(protocol::Command66(session(call), text));
+    return call.so.GetSystemError(protocol::Command66(call.session, text));
 }
 
 std::int32_t loadStoredPicture(Call& call) {
@@ -163,13 +157,13 @@ std::int32_t loadStoredPicture(Call& call) {
     const Raster raster = invertImage(call, picture);
     if (raster.bytes.empty()) return illegal(call, kPictureRead);
     return call.so.GetSystemError(protocol::LoadPicture(
-        session(call), raster.widthSent, raster.heightSent, call.data, raster.bytes));
+        call.session, raster.widthSent, raster.heightSent, call.data, raster.bytes));
 }
 
 std::int32_t printStoredPicture(Call& call) {
     const auto slot = wholeNumber(argumentText(call)).value_or(0);
     return call.so.GetSystemError(protocol::PrintStoredPicture(
-        session(call), alignment(call.data, 2), static_cast<int>(slot)));
+        call.session, alignment(call.data, 2), static_cast<int>(slot)));
 }
 
 std::int32_t printPicture(Call& call) {
@@ -179,7 +173,7 @@ std::int32_t printPicture(Call& call) {
     if (raster.bytes.empty()) {
         return refuse(call, {opos::E_EXTENDED, opos::E_EXTENDED, {}, {}}, kPictureRead);
     }
-    return orError(call, protocol::PrintPicture(session(call), raster.widthSent, raster.heightSent,
+    return orError(call, protocol::PrintPicture(call.session, raster.widthSent, raster.heightSent,
                                                 alignment(call.data, 2), raster.bytes));
 }
 
@@ -189,18 +183,18 @@ std::int32_t printPngPicture(Call& call) {
         if (png.refusal == opos::E_EXTENDED) call.so.logError("getInvertImage exception!");
         return refuse(call, {png.refusal, opos::E_EXTENDED, {}, {}}, png.message);
     }
-    return call.so.GetSystemError(protocol::PrintPngPicture(session(call), png.width, png.height,
+    return call.so.GetSystemError(protocol::PrintPngPicture(call.session, png.width, png.height,
                                                             alignment(call.data, 2), png.bytes));
 }
 
 std::int32_t setBarcodeSize(Call& call) {
     if (call.data >= 1 && call.data <= 8) {
-        Access::barcodeWidth(call.so) = call.data;
+        call.options.barcodeWidth = call.data;
         call.so.logInfo("New BarcodeWidth = " + std::to_string(call.data));
     }
     const auto height = wholeNumber(argumentText(call)).value_or(50);
     if (height >= 1 && height <= 255) {
-        Access::barcodeHeight(call.so) = static_cast<std::int32_t>(height);
+        call.options.barcodeHeight = static_cast<std::int32_t>(height);
         call.so.logInfo("New BarcodeHight = " + std::to_string(height));
     }
     return opos::SUCCESS;
@@ -208,11 +202,11 @@ std::int32_t setBarcodeSize(Call& call) {
 
 std::int32_t printReceiptQr(Call& call) {
     std::string check;
-    Result code = protocol::ReceiptCheckString(session(call), check);
+    Result code = protocol::ReceiptCheckString(call.session, check);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("QR string = " + check);
     protocol::FrameBuffer answer{};
-    code = protocol::GetQrSize(session(call), check, answer);
+    code = protocol::GetQrSize(call.session, check, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::int64_t dots = protocol::answerInteger(answer, 0);
     call.so.logInfo("QR size in dots = " + std::to_string(dots));
@@ -220,7 +214,7 @@ std::int32_t printReceiptQr(Call& call) {
     const std::string text =
         std::to_string(alignment(call.data, 6)) + fs + std::to_string(kQrSizeModule) + fs + "0" +
         fs + std::to_string(kPrintableWidthDots - dots) + fs + argumentText(call) + fs + fs + check;
-    return call.so.GetSystemError(protocol::Command66(session(call), text));
+    return call.so.GetSystemError(protocol::Command66(call.session, text));
 }
 
 }  // namespace zirok::so::dio::pictures

@@ -116,7 +116,7 @@ std::int32_t registerFiscalPrinter(TSOZirok& so, const std::string& text) {
     }
     return so.GetSystemError(protocol::RegisterFn(session, operation, data->text2, data->text3,
                                                   data->number4, data->number5,
-                                                  Access::cashier(so)));
+                                                  so.options().cashierName));
 }
 
 }  // namespace

@@ -37,10 +37,6 @@ class CallFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-namespace dio {
-struct Access;
-}
-
 // The marking code of the item being sold and the answer of its last
 // validation: they belong to the instance and stay until changed.
 struct MarkCodeInstanceValues {
@@ -232,6 +228,26 @@ class TSOZirok {
     protocol::PendingValues& pending() { return ctx_.pending; }
     const protocol::Status& lastStatus() const { return status_; }
     UnsettledChange& unsettled() { return receipt_.unsettled; }
+    const std::u16string& deviceName() const { return deviceName_; }
+    // The marking code of the item being sold, kept for its commands.
+    MarkCodeInstanceValues& markCode() { return markCode_; }
+    // The trace client of this instance; null while tracing is off.
+    logging::TLogger* logger() const { return logger_.get(); }
+
+    // 106 naming `field` when `text` holds a byte the request guard would
+    // refuse in a field of `kind` (always STX and ETX; FS and other control
+    // bytes as the kind says); nothing when the text may be sent. Where a
+    // call keeps a text for a later command, or sends several frames, this
+    // refuses it before anything happens; every other text meets the same
+    // guard in the request itself.
+    std::optional<std::int32_t> refuseFramingBytes(
+        std::string_view field, std::string_view text,
+        protocol::TextKind kind = protocol::TextKind::Plain);
+    // `value` in 1/10000 as text with `decimals` places, rounded half away from
+    // zero; `grouped` puts "," between thousands, `trimmed` drops trailing zeros.
+    static std::string receiptAmountText(std::int64_t value, int decimals, bool grouped,
+                                         bool trimmed = false);
+
     // The receipt the application is building, and how the device is set up.
     OpenReceipt& receipt() { return receipt_; }
     const OpenReceipt& receipt() const { return receipt_; }
@@ -242,8 +258,6 @@ class TSOZirok {
     void setPrinterState(std::int32_t state);
 
   protected:
-    friend struct dio::Access;
-
     // The steps of ClaimDevice (claim.cpp): which port, finding the register,
     // bringing it back to a known state, and what it says about itself.
     struct ClaimPlan;
@@ -296,15 +310,6 @@ class TSOZirok {
     void receiptSummaryBlock();
     // The paper check with its failure passed through the error mapper.
     std::int32_t receiptCheckPaper();
-    // 106 naming `field` when `text` holds a byte the request guard would
-    // refuse in a field of `kind` (always STX and ETX; FS and other control
-    // bytes as the kind says); nothing when the text may be sent. Where a
-    // call keeps a text for a later command, or sends several frames, this
-    // refuses it before anything happens; every other text meets the same
-    // guard in the request itself.
-    std::optional<std::int32_t> refuseFramingBytes(
-        std::string_view field, std::string_view text,
-        protocol::TextKind kind = protocol::TextKind::Plain);
     // 106 naming `field` and the control byte it may not carry.
     std::int32_t refuseControlByte(std::string_view field, unsigned char byte);
     // 106 naming `field` when `text` has more than `limit` bytes, the most the
@@ -362,10 +367,6 @@ class TSOZirok {
     std::int32_t receiptCheckTotal(std::int64_t total, const RegisterReceipt& held);
     // The end of a successful EndFiscalReceipt.
     std::int32_t receiptClosed();
-    // `value` in 1/10000 as text with `decimals` places, rounded half away from
-    // zero; `grouped` puts "," between thousands, `trimmed` drops trailing zeros.
-    static std::string receiptAmountText(std::int64_t value, int decimals, bool grouped,
-                                         bool trimmed = false);
 
     // --- report and settings state (reports*.cpp, settings*.cpp) ---
 };
