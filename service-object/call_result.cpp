@@ -18,13 +18,18 @@ std::int32_t CallResult::succeeded() {
     return opos::SUCCESS;
 }
 
-std::int32_t CallResult::failExtended(std::int32_t extended, std::int32_t level,
-                                      std::string_view text) {
+std::int32_t CallResult::fail(std::int32_t code, std::int32_t extended, std::int32_t level,
+                              std::string_view text) {
+    props_->setNumber(pidx::ResultCode, code);
     props_->setNumber(pidx::ResultCodeExtended, extended);
     props_->setNumber(pidx::FptrErrorLevel, level);
-    props_->setNumber(pidx::ResultCode, opos::E_EXTENDED);
     setErrorText(*props_, text);
-    return opos::E_EXTENDED;
+    return code;
+}
+
+std::int32_t CallResult::failExtended(std::int32_t extended, std::int32_t level,
+                                      std::string_view text) {
+    return fail(opos::E_EXTENDED, extended, level, text);
 }
 
 std::int32_t CallResult::wrongState(std::string_view text) {

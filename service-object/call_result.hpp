@@ -21,6 +21,9 @@ class CallResult {
     // A call that succeeded, whatever an earlier one left; the device state
     // is not touched.
     std::int32_t succeeded();
+    // Every part at once; the words in Windows-1251. The result is `code`.
+    std::int32_t fail(std::int32_t code, std::int32_t extended, std::int32_t level,
+                      std::string_view text);
     // E_EXTENDED with `extended` and `level`; the words in Windows-1251.
     std::int32_t failExtended(std::int32_t extended, std::int32_t level, std::string_view text);
     // E_EXTENDED, WRONG_STATE; the level stays.

@@ -207,10 +207,7 @@ struct TSOZirok::ClaimReport {
 };
 
 std::int32_t TSOZirok::claimFailWithoutPort(std::string_view text) {
-    props_.setNumber(pidx::ResultCode, opos::E_NOHARDWARE);
-    props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-    setErrorText(props_, text);
+    results_.fail(opos::E_NOHARDWARE, opos::E_NOHARDWARE, fptr::EL_FATAL, text);
     return opos::E_NOTCLAIMED;
 }
 
@@ -554,10 +551,7 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
     if (const auto refused = claimChoosePort(plan)) return trace.withoutEnd(*refused);
 
     if (!claimSearch(plan)) {
-        props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
-        props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        setErrorText(props_, kNotFound.view());
+        results_.fail(opos::E_NOEXIST, opos::E_NOHARDWARE, fptr::EL_FATAL, kNotFound.view());
         logError(kNotFoundTrace.view());
         return trace.withoutEnd(opos::E_EXTENDED);
     }

@@ -160,9 +160,9 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             // and the line, not only the key that went missing with them.
             if (const std::string damage = store.damage(); !damage.empty())
                 text += u" (" + platform::utf8ToWide(damage).value_or(u"") + u")";
-            setErrorText(props_, text);
-            props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
-            props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
+            results_.setText(text);
+            results_.setCode(opos::E_NOEXIST);
+            results_.setLevel(fptr::EL_FATAL);
             result = opos::E_NOEXIST;
         }
 
@@ -295,7 +295,7 @@ std::int32_t TSOZirok::workDayRefused(protocol::Result code) {
     const std::string text = workDayRefusalText(code);
     logError(text);
     const std::int32_t result = GetSystemError(code);
-    setErrorText(props_, text);
+    results_.setText(text);
     return result;
 }
 

@@ -55,7 +55,7 @@ std::int32_t TSOZirok::receiptCheckPaper() {
     const std::int32_t paper = CheckPaper();
     // The paper check hands back the status command's own failure unmapped;
     // an application that tests ResultCode would take it for success.
-    if (paper != opos::SUCCESS && props_.number(pidx::ResultCodeExtended) == 0)
+    if (paper != opos::SUCCESS && results_.extended() == 0)
         return GetSystemError(static_cast<protocol::Result>(paper));
     return paper;
 }
@@ -154,10 +154,7 @@ void TSOZirok::receiptDetectExtras() {
 
 std::int32_t TSOZirok::receiptMismatch(const std::string& text) {
     resetErrorState();
-    props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    props_.setNumber(pidx::ResultCodeExtended, efptr::FISCAL_TOTALS_ERROR);
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-    setErrorText(props_, text);
+    results_.failExtended(efptr::FISCAL_TOTALS_ERROR, fptr::EL_RECOVERABLE, text);
     logError("Receipt differs from the register's: " + text);
     sendError(opos::E_EXTENDED, efptr::FISCAL_TOTALS_ERROR, fptr::EL_RECOVERABLE);
     return opos::E_EXTENDED;

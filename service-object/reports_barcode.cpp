@@ -83,9 +83,9 @@ bool TSOZirok::printBarcodeEscape(const std::string& text, bool upcFromSettings,
     for (const Symbology& s : kSymbologies)
         if (s.opos == symbology) entry = &s;
     if (!entry) {
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        setErrorText(props_, kUnsupportedSymbology);
+        results_.setCode(opos::E_EXTENDED);
+        results_.setExtended(efptr::BAD_ITEM_DESCRIPTION);
+        results_.setText(kUnsupportedSymbology.view());
         result = opos::E_EXTENDED;
         return true;
     }

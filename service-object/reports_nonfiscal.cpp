@@ -109,9 +109,9 @@ std::int32_t TSOZirok::PrintNormal(std::int32_t station, const std::u16string& d
 
     if (!isEscape(text)) return GetSystemError(protocol::PrintText(session(), text, 0));
     if (text == kSlipFeed) {
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        setErrorText(props_, kUnsupportedSequence);
+        results_.setCode(opos::E_EXTENDED);
+        results_.setExtended(efptr::BAD_ITEM_DESCRIPTION);
+        results_.setText(kUnsupportedSequence.view());
         return trace.withoutEnd(opos::E_EXTENDED);
     }
     if (std::int32_t rc = 0; printBarcodeEscape(text, true, inDocument, rc))

@@ -73,14 +73,14 @@ std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16str
     if (rc != opos::SUCCESS && trace.on()) {
         std::string report = "Exiting and";
         report += "\r\n\tSet Result := " + std::to_string(rc);
-        report += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCode] := " +
-                  std::to_string(props_.number(pidx::ResultCode));
+        report +=
+            "\r\n\tSet CommonPropertyNumber[PIDX_ResultCode] := " + std::to_string(results_.code());
         report += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCodeExtended] := " +
-                  std::to_string(props_.number(pidx::ResultCodeExtended));
+                  std::to_string(results_.extended());
         report += "\r\n\tSet CommonPropertyString[PIDX_CheckHealthText] := '" +
                   platform::wideToAnsi(props_.string(pidx::CheckHealthText)) + "'";
-        report += "\r\n\tSet PropertyNumber[PIDXFptr_ErrorLevel] := " +
-                  std::to_string(props_.number(pidx::FptrErrorLevel));
+        report +=
+            "\r\n\tSet PropertyNumber[PIDXFptr_ErrorLevel] := " + std::to_string(results_.level());
         report += "\r\n\tSet PropertyString[PIDXFptr_ErrorString] := '" +
                   platform::wideToAnsi(props_.string(pidx::FptrErrorString)) + "'";
         logError(report);

@@ -99,7 +99,7 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
 
 std::int32_t TSOZirok::SetStoreFiscalID(const std::u16string& id) {
     options_.storeFiscalNumber = decimalInteger(id).value_or(0);
-    props_.setNumber(pidx::ResultCode, opos::SUCCESS);
+    results_.setCode(opos::SUCCESS);
     return opos::SUCCESS;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "protocol/answer_fields.hpp"
@@ -344,6 +346,52 @@ TEST(LinkDeadline, ALineThatTricklesBytesEndsTheExchangeAtItsTimeoutPlusAFramesL
     // lies far below the five seconds a 1028-byte trickle would take.
     EXPECT_LT(elapsed, 2000u);
     EXPECT_GE(elapsed, 380u);
+}
+
+// Which port each operation named; no answers come back.
+class PortNamingTransport final : public Transport {
+  public:
+    explicit PortNamingTransport(std::vector<std::string>& log) : log_(log) {}
+    int open(const char* port, int, int) override {
+        log_.push_back(std::string("open ") + port);
+        return 0;
+    }
+    void close(const char* port) override { log_.push_back(std::string("close ") + port); }
+    int send(const char* port, const char*, int count) override {
+        log_.push_back(std::string("send ") + port);
+        return count;
+    }
+    int receive(const char*, char*) override { return 0; }
+    void setTimeout(const char*, int) override {}
+    void clearBuffers(const char*) override {}
+
+  private:
+    std::vector<std::string>& log_;
+};
+
+// A fiscal printer and a cash drawer opened together share the process's one
+// link, each on its own port: neither's connect or release may move the
+// other's requests, and a renamed port is not opened until its next connect.
+TEST(RegisterSessions, DevicesSharingTheLinkEachTalkOnTheirOwnPort) {
+    std::vector<std::string> log;
+    RegisterLink link;
+    link.setTransportFactory([&log] { return std::make_unique<PortNamingTransport>(log); });
+    link.setDefaultTimeout(1);
+    RegisterSession printer{link};
+    RegisterSession drawer{link};
+    ASSERT_TRUE(printer.connect("MNVK", "COM3", 57600, false, false));
+    ASSERT_TRUE(drawer.connect("MNVK", "COM5", 57600, false, false));
+    link.params().clear();
+    printer.exchange(0x11);
+    drawer.disconnect();
+    link.params().clear();
+    printer.exchange(0x11);
+    drawer.setPort("COM9");
+    link.params().clear();
+    drawer.exchange(0x11);
+    EXPECT_EQ(log, (std::vector<std::string>{"open COM3", "open COM5", "send COM3", "close COM5",
+                                             "send COM3", "send COM9"}));
+    EXPECT_EQ(printer.port(), "COM3");
 }
 
 }  // namespace
