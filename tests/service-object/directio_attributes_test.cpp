@@ -362,4 +362,23 @@ TEST_F(DirectIOAttributes, StoredSaleIsIssuedAgain) {
 }
 
 }  // namespace
+// The attributes a service object sets land in the context it was handed:
+// every host's object shares the process-wide one, a test may hand its own,
+// and the cut flag and the pending values of the two never mix.
+TEST(DirectIOContext, AttributesLandInTheContextTheServiceObjectWasHanded) {
+    ServiceContext own;
+    TSOZirok so(own);
+    const std::int32_t taxSystem = context().pending.taxSystem;
+    const bool cut = context().cutAfterDocument;
+    std::int32_t data = 2;
+    std::u16string text;
+    EXPECT_EQ(so.DirectIO(217, data, text), opos::SUCCESS);
+    data = cut ? 0 : 1;
+    EXPECT_EQ(so.DirectIO(218, data, text), opos::SUCCESS);
+    EXPECT_EQ(own.pending.taxSystem, 2);
+    EXPECT_EQ(own.cutAfterDocument, !cut);
+    EXPECT_EQ(context().pending.taxSystem, taxSystem);
+    EXPECT_EQ(context().cutAfterDocument, cut);
+}
+
 }  // namespace zirok::so::testing
