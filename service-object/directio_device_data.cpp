@@ -9,6 +9,7 @@
 #include <string>
 
 #include "interfaces/opos_constants.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
@@ -56,7 +57,6 @@ constexpr Windows1251Literal kModel1F{u8"Зирок 1Ф"};
 constexpr Windows1251Literal kModel2F{u8"Зирок 2Ф"};
 constexpr Windows1251Literal kModelMirta{u8"Мирта Принт"};
 
-constexpr std::string_view kDriverVersion = "3.9.3.14";
 constexpr int kPrintOptionsTable = 1;
 constexpr int kCashControlTable = 5;
 constexpr int kPaymentNameTable = 32;
@@ -412,7 +412,7 @@ std::int32_t setPrintOption1(Call& call) {
 }
 
 std::int32_t driverVersion(Call& call) {
-    setResultText(call, kDriverVersion);
+    setResultText(call, interfaces::kDriverVersion);
     return opos::SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interfaces/opos_constants.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/ascii_case.hpp"
@@ -152,7 +153,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
 
             options_.cashierName = protocol::toDeviceText(kAdministrator.view());
             logInfo("OpenService Ok!");
-            logInfo("Driver version: 3.9.3.14");
+            logInfo("Driver version: " + std::string(interfaces::kDriverVersion));
         } else {
             std::u16string text = platform::ansiToWide(kKeyMissingHead.view()) + deviceName_ +
                                   platform::ansiToWide(kKeyMissingTail.view());
