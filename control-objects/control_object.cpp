@@ -179,8 +179,9 @@ std::int32_t ControlObject::open(const std::u16string& deviceName) {
 
     // A logical device name is a string value under the class key naming the
     // device key; any other name is the device key's own.
+    constexpr std::string_view root = opos::kServiceOposKey;
     const std::u16string classKey =
-        u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + wide(className(class_));
+        std::u16string(root.begin(), root.end()) + u"\\" + wide(className(class_));
     std::u16string device = deviceName;
     std::u16string progId;
     {

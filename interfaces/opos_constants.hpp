@@ -1,10 +1,15 @@
 #pragma once
 // The published OPOS constant values, shared by the service object and its hosts.
 #include <cstdint>
+#include <string_view>
 
 namespace zirok {
 
 namespace opos {
+// The local-machine key below which OPOS keeps its devices: one key per
+// device class, and under it one per logical device.
+inline constexpr std::string_view kServiceOposKey = "SOFTWARE\\OLEforRetail\\ServiceOPOS";
+
 inline constexpr std::int32_t SUCCESS = 0;
 inline constexpr std::int32_t E_CLOSED = 101;
 inline constexpr std::int32_t E_CLAIMED = 102;

@@ -1,6 +1,7 @@
 #pragma once
-// The registry's failures as both backends raise them, with the messages of
-// the original's class library. Internal to the platform library.
+// The registry's failures, raised by the shared calls over every backend,
+// with the messages of the original's class library. Internal to the
+// platform library.
 #include <string>
 #include <string_view>
 

@@ -48,8 +48,18 @@ bool RegisterLink::connect(const std::string& password, const std::string& port,
     return opened;
 }
 
-bool RegisterLink::disconnect(const std::string& port) {
+void RegisterLink::disconnect(const std::string& port) {
     if (transport_) transport_->close(port.c_str());
+}
+
+bool RegisterSession::connect(const std::string& password, std::string port, int baudRate,
+                              bool reopen, bool handshake) {
+    port_ = std::move(port);
+    return link_->connect(password, port_, baudRate, reopen, handshake);
+}
+
+bool RegisterSession::disconnect() {
+    link_->disconnect(port_);
     return true;
 }
 

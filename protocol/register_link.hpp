@@ -1,9 +1,9 @@
 #pragma once
-// The link to one register: the loaded transport, the packet counter, the
+// The link to the register: the loaded transport, the packet counter, the
 // time-outs, package mode and the buffers of the exchange in progress. One
-// object holds what the register protocol keeps per process; the service
-// object owns one and every command function goes through it. Not
-// thread-safe: exactly one exchange may be in progress at a time.
+// object holds what the register protocol keeps per process; a session names
+// the port it talks on, and every command function goes through a session.
+// Not thread-safe: exactly one exchange may be in progress at a time.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,7 +13,6 @@
 
 #include "protocol/frame.hpp"
 #include "protocol/param_buffer.hpp"
-#include "protocol/pending_values.hpp"
 #include "protocol/result_codes.hpp"
 #include "protocol/trace.hpp"
 #include "protocol/transport.hpp"
@@ -25,6 +24,8 @@ struct ExchangeOptions {
     unsigned pauseMs = 0;  // pause between writing the request and reading the answer
     bool checkId = true;   // off only for the status query
 };
+
+class RegisterSession;
 
 class RegisterLink {
   public:
@@ -51,49 +52,21 @@ class RegisterLink {
     // Where operations above single commands trace what they found; may be null.
     TrafficLog* trafficLog() const { return trafficLog_; }
 
-    bool connect(const std::string& password, const std::string& port, int baudRate, bool reopen,
-                 bool handshake);
-    bool disconnect(const std::string& port);
     bool transportLoaded() const { return transport_ != nullptr; }
     // What the transport's open answered on the last connect: 0 when the
     // port opened, otherwise the transport's own reason.
     int lastOpenResult() const { return lastOpenResult_; }
-    void applyDefaultTimeout(const std::string& port);
 
     // The request being prepared; a command clears it and appends its fields.
     ParamBuffer& params() { return params_; }
     // The last answer frame read, zero-filled after its end.
     const FrameBuffer& answer() const { return answer_; }
 
-    Result sendFrame(const std::string& port, std::uint8_t code);
-    Result receiveAnswer(const std::string& port, FrameBuffer& destination, int& deviceError,
-                         bool checkId);
-
-    // Send the prepared request and read its answer; the result is the
-    // exchange's or, when that succeeded, the device's error code.
-    Result exchange(const std::string& port, std::uint8_t code,
-                    const ExchangeOptions& options = {});
-    // A print-type command: with package mode on (and `packaged`), the frame
-    // is written without reading an answer and the line is paced instead.
-    Result printExchange(const std::string& port, std::uint8_t code, bool packaged,
-                         const ExchangeOptions& options = {});
-    // A command that the register acknowledges with ACK before it takes the
-    // data block that follows.
-    Result exchangeWithBlock(const std::string& port, std::uint8_t code, std::string_view block);
-    void pacingStep(const std::string& port, std::size_t requestDataLength);
-
     // How long a whole answer may take to cross the line at the connected
     // speed, in ms: the bound an exchange adds to its time-out, so a line
     // that trickles bytes without ever finishing a frame cannot hold the
     // caller for longer than that.
     int frameLineTimeMs() const;
-
-    // Document attributes waiting for the command that consumes them.
-    PendingValues pending;
-    // The current receipt's subtotal amount discount (1/10000), set by the
-    // receipt flow: a copy of that receipt rebuilt from its stored data adds
-    // it back as the rounding discount.
-    std::int64_t roundingAmount = 0;
 
     // Settings and counters the service object reads and sets.
     int defaultTimeout() const { return defaultTimeout_; }
@@ -119,6 +92,23 @@ class RegisterLink {
     std::uint8_t refusedCommand() const { return refusedCommand_; }
 
   private:
+    // Only a session talks to the register: it says which port.
+    friend class RegisterSession;
+
+    bool connect(const std::string& password, const std::string& port, int baudRate, bool reopen,
+                 bool handshake);
+    void disconnect(const std::string& port);
+    void applyDefaultTimeout(const std::string& port);
+    Result sendFrame(const std::string& port, std::uint8_t code);
+    Result receiveAnswer(const std::string& port, FrameBuffer& destination, int& deviceError,
+                         bool checkId);
+    Result exchange(const std::string& port, std::uint8_t code,
+                    const ExchangeOptions& options = {});
+    Result printExchange(const std::string& port, std::uint8_t code, bool packaged,
+                         const ExchangeOptions& options = {});
+    Result exchangeWithBlock(const std::string& port, std::uint8_t code, std::string_view block);
+    void pacingStep(const std::string& port, std::size_t requestDataLength);
+
     bool loadTransport();
     void trace(std::string_view prefix, std::string_view bytes);
     void traceBreak(int received);
@@ -177,6 +167,57 @@ class RegisterLink {
     FrameBuffer send_{};
     FrameBuffer answer_{};
     AnswerAssembler assembler_;
+};
+
+// One device's conversation with the register over the process's one link:
+// the port it talks on, named by the device's settings and bound again by
+// every connect. A fiscal printer and a cash drawer opened together each have
+// their own session on the shared link.
+class RegisterSession {
+  public:
+    explicit RegisterSession(RegisterLink& link, std::string port = {})
+        : link_(&link), port_(std::move(port)) {}
+
+    RegisterLink& link() const { return *link_; }
+    const std::string& port() const { return port_; }
+    // Names the port the next exchanges go to, without opening it.
+    void setPort(std::string port) { port_ = std::move(port); }
+
+    // Binds the session to `port` and opens it (closing it first when
+    // `reopen`); loads the transport on first use.
+    bool connect(const std::string& password, std::string port, int baudRate, bool reopen,
+                 bool handshake);
+    bool disconnect();
+    void applyDefaultTimeout() { link_->applyDefaultTimeout(port_); }
+
+    bool transportLoaded() const { return link_->transportLoaded(); }
+    ParamBuffer& params() { return link_->params(); }
+    const FrameBuffer& answer() const { return link_->answer(); }
+
+    Result sendFrame(std::uint8_t code) { return link_->sendFrame(port_, code); }
+    Result receiveAnswer(FrameBuffer& destination, int& deviceError, bool checkId) {
+        return link_->receiveAnswer(port_, destination, deviceError, checkId);
+    }
+    // Send the prepared request and read its answer; the result is the
+    // exchange's or, when that succeeded, the device's error code.
+    Result exchange(std::uint8_t code, const ExchangeOptions& options = {}) {
+        return link_->exchange(port_, code, options);
+    }
+    // A print-type command: with package mode on (and `packaged`), the frame
+    // is written without reading an answer and the line is paced instead.
+    Result printExchange(std::uint8_t code, bool packaged, const ExchangeOptions& options = {}) {
+        return link_->printExchange(port_, code, packaged, options);
+    }
+    // A command that the register acknowledges with ACK before it takes the
+    // data block that follows.
+    Result exchangeWithBlock(std::uint8_t code, std::string_view block) {
+        return link_->exchangeWithBlock(port_, code, block);
+    }
+    void pacingStep(std::size_t requestDataLength) { link_->pacingStep(port_, requestDataLength); }
+
+  private:
+    RegisterLink* link_;
+    std::string port_;
 };
 
 }  // namespace zirok::protocol

@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "interfaces/opos_constants.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "platform/windows1251_literal.hpp"
-#include "registration/zirok_identity.hpp"
 
 namespace zirok::registration {
 
@@ -29,7 +30,7 @@ constexpr DeviceValue kFiscalPrinterValues[] = {
     {"Description", Kind::Text, kDescription},
     {"CharPerLine", Kind::Text, "40"},
     {"Service", Kind::ServicePath},
-    {"Version", Kind::Text, kDriverVersion, 0, Refresh::Rewrite},
+    {"Version", Kind::Text, interfaces::kDriverVersion, 0, Refresh::Rewrite},
     {"Autosearch", Kind::Text, "0", 0, Refresh::DeleteAndWrite},
     {"QuantityDecimal", Kind::Integer, {}, 1000, Refresh::DeleteAndWrite},
     {"PackageMode", Kind::Integer, {}, 1},
@@ -40,10 +41,14 @@ constexpr DeviceValue kOtherDeviceValues[] = {
     {"Service", Kind::ServicePath},
 };
 
-constexpr std::array kDeviceKeys = {
-    DeviceKey{"SOFTWARE\\OLEforRetail\\ServiceOPOS\\LineDisplay\\Zirok", kOtherDeviceValues},
-    DeviceKey{"SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Zirok", kOtherDeviceValues},
-    DeviceKey{"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok", kFiscalPrinterValues},
+std::string zirokKey(std::string_view deviceClass) {
+    return std::string(opos::kServiceOposKey) + "\\" + std::string(deviceClass) + "\\Zirok";
+}
+
+const std::array kDeviceKeys = {
+    DeviceKey{zirokKey("LineDisplay"), kOtherDeviceValues},
+    DeviceKey{zirokKey("CashDrawer"), kOtherDeviceValues},
+    DeviceKey{zirokKey("FiscalPrinter"), kFiscalPrinterValues},
 };
 
 RegistryType registryType(Kind kind) {

@@ -26,7 +26,7 @@ struct DeviceValue {
 };
 
 struct DeviceKey {
-    std::string_view path;  // in the local-machine hive
+    std::string path;  // in the local-machine hive
     std::span<const DeviceValue> values;
 };
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "interfaces/zirok_identity.hpp"
 #include "platform/registry.hpp"
 #include "registration/com_class_keys.hpp"
 #include "registration/device_keys.hpp"
-#include "registration/zirok_identity.hpp"
 
 namespace zirok::registration {
 
@@ -22,7 +22,8 @@ platform::HResult registerServer(std::u16string_view serverPath) {
 
 platform::HResult registerServer(platform::RegistryStore store, std::u16string_view serverPath) {
     try {
-        registerInprocServer(store, zirokLibrary(), serviceObjectClass(), serverPath);
+        registerInprocServer(store, interfaces::zirokLibrary(), interfaces::serviceObjectClass(),
+                             serverPath);
         writeDeviceKeys(store, serverPath);
         return hresult::kOk;
     } catch (const std::exception&) {
@@ -40,7 +41,7 @@ platform::HResult unregisterServer() {
 
 platform::HResult unregisterServer(platform::RegistryStore store) {
     try {
-        unregisterInprocServer(store, zirokLibrary(), serviceObjectClass());
+        unregisterInprocServer(store, interfaces::zirokLibrary(), interfaces::serviceObjectClass());
         return removeDeviceKeys(store) ? hresult::kOk : hresult::kFail;
     } catch (const std::exception&) {
         return hresult::kFail;

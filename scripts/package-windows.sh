@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-version=$(sed -n 's/.*kDriverVersion = "\([0-9.]*\)".*/\1/p' registration/zirok_identity.hpp)
+version=$(sed -n 's/.*kDriverVersion = "\([0-9.]*\)".*/\1/p' interfaces/zirok_identity.hpp)
 [ -n "$version" ] || { echo "package-windows: no driver version found"; exit 1; }
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

@@ -34,6 +34,11 @@ echo "== formatting (.clang-format)"
 git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 timing formatting
 
+echo "== include layers (docs/architecture.md)"
+# No folder includes one of a layer above its own.
+scripts/check-includes.sh
+timing "include layers"
+
 echo "== normal configuration (gcc)"
 cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}"

@@ -164,11 +164,9 @@ std::string portOutcome(const protocol::RegisterLink& line, const std::string& p
 
 // A whole-seconds setting from the register, in milliseconds; nothing when
 // the answer holds no usable number.
-std::optional<int> secondsSettingMs(protocol::RegisterLink& link, const std::string& port,
-                                    int table) {
+std::optional<int> secondsSettingMs(protocol::RegisterSession& session, int table) {
     protocol::FrameBuffer answer{};
-    if (protocol::ReadTable(link, port, table, 0, answer) != protocol::result::Ok)
-        return std::nullopt;
+    if (protocol::ReadTable(session, table, 0, answer) != protocol::result::Ok) return std::nullopt;
     const auto seconds = protocol::parseInteger(protocol::answerText(answer, 0));
     if (!seconds || *seconds < 0 || *seconds > std::numeric_limits<int>::max() / 1000)
         return std::nullopt;
@@ -209,10 +207,7 @@ struct TSOZirok::ClaimReport {
 };
 
 std::int32_t TSOZirok::claimFailWithoutPort(std::string_view text) {
-    props_.setNumber(pidx::ResultCode, opos::E_NOHARDWARE);
-    props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-    setErrorText(props_, text);
+    results_.fail(opos::E_NOHARDWARE, opos::E_NOHARDWARE, fptr::EL_FATAL, text);
     return opos::E_NOTCLAIMED;
 }
 
@@ -225,28 +220,28 @@ std::optional<std::int32_t> TSOZirok::claimChoosePort(ClaimPlan& plan) {
     if (!key) return std::nullopt;
 
     plan.search = key->readString("Autosearch") != "0";
-    if (portName_ != "USB" && plan.allPorts.empty() && !plan.search)
+    if (port() != "USB" && plan.allPorts.empty() && !plan.search)
         return claimFailWithoutPort(kNoPort);
     if (key->valueExists("Password")) plan.password = key->readString("Password");
     plan.handshake = platform::upperAscii(key->readString("Protocol")) == "CTS";
-    if (plan.search && portName_ == "USB") {
+    if (plan.search && port() == "USB") {
         if (plan.usbPorts.empty()) {
             // Nothing to fall back on: the port list is as empty as the
             // USB one, and "USB" names no port to connect to.
             if (plan.allPorts.empty()) return claimFailWithoutPort(kNoPort);
-            portName_ = plan.allPorts.front();
+            session_.setPort(plan.allPorts.front());
             plan.handshake = true;
         } else if (plan.usbPorts.size() == 1) {
-            portName_ = plan.usbPorts.front();
+            session_.setPort(plan.usbPorts.front());
             plan.handshake = false;
         } else {
             const auto chosen = protocol::selectUsbPort();
             if (!chosen) return claimFailWithoutPort(kNoPortChosen);
-            portName_ = *chosen;
+            session_.setPort(*chosen);
             plan.handshake = false;
         }
     }
-    if (contains(plan.usbPorts, portName_)) plan.handshake = false;
+    if (contains(plan.usbPorts, port())) plan.handshake = false;
     return std::nullopt;
 }
 
@@ -257,26 +252,25 @@ protocol::Result TSOZirok::claimTryPort(const ClaimPlan& plan, std::int32_t baud
     // code for that, not an OPOS result in a register result's place.
     constexpr protocol::Result kNotOpened = protocol::result::NotConnected;
 
-    logInfo(connectLine(portName_, baud, handshake));
+    logInfo(connectLine(port(), baud, handshake));
     // The try's own time-out is in force for its status query only.
     line.setDefaultTimeout(std::max(1, answerMs));
-    const bool connected = line.connect(plan.password, portName_, baud, searching, handshake);
-    const protocol::Result code =
-        connected ? protocol::GetStatus(line, portName_, status_) : kNotOpened;
+    const bool connected = session_.connect(plan.password, port(), baud, searching, handshake);
+    const protocol::Result code = connected ? protocol::GetStatus(session(), status_) : kNotOpened;
     line.setDefaultTimeout(plan.answerMs);
     if (code != protocol::result::Ok) {
-        logInfo(portOutcome(line, portName_, baud, connected, code));
-        logInfo("Call Disconnect(" + portName_ + ")");
-        line.disconnect(portName_);
+        logInfo(portOutcome(line, port(), baud, connected, code));
+        logInfo("Call Disconnect(" + port() + ")");
+        session().disconnect();
     } else {
-        line.applyDefaultTimeout(portName_);
+        session().applyDefaultTimeout();
     }
     return code;
 }
 
 bool TSOZirok::claimSearch(const ClaimPlan& plan) {
-    ServiceContext& shared = context();
-    const std::string firstPort = portName_;
+    ServiceContext& shared = ctx();
+    const std::string firstPort = port();
     const std::int32_t firstBaud = shared.baudRate;
     const auto outOfTime = [&] {
         if (plan.timeLeft() > 0) return false;
@@ -304,7 +298,7 @@ bool TSOZirok::claimSearch(const ClaimPlan& plan) {
         for (const std::int32_t speed : kSearchSpeeds) {
             if (candidate == firstPort && speed == firstBaud) continue;
             if (outOfTime()) return false;
-            portName_ = candidate;
+            session_.setPort(candidate);
             shared.baudRate = speed;
             if (claimTryPort(plan, speed, true, candidateHandshake,
                              std::min(kProbeTimeoutMs, plan.timeLeft())) == protocol::result::Ok)
@@ -316,7 +310,7 @@ bool TSOZirok::claimSearch(const ClaimPlan& plan) {
     // cannot be helped by waiting.
     if (first == protocol::result::NotConnected || outOfTime()) return false;
     logInfo("No port answered the quick status query; the configured port once more");
-    portName_ = firstPort;
+    session_.setPort(firstPort);
     shared.baudRate = firstBaud;
     return claimTryPort(plan, firstBaud, true, plan.handshake, plan.timeLeft()) ==
            protocol::result::Ok;
@@ -326,10 +320,9 @@ bool TSOZirok::claimSearch(const ClaimPlan& plan) {
 // and the application meets the problem on its next call. What the claim
 // does to a document left open goes into the report.
 void TSOZirok::claimRecover(ClaimReport& report) {
-    protocol::RegisterLink& line = link();
     bool refusalReported = false;
     const auto startWork = [&] {
-        const protocol::Result code = protocol::StartWork(line, portName_);
+        const protocol::Result code = protocol::StartWork(session());
         if (!registerRefused(code) || refusalReported) return;
         // The claim goes on: the application can still set the clock and
         // read the register, and the first document says what to do.
@@ -343,8 +336,8 @@ void TSOZirok::claimRecover(ClaimReport& report) {
         startWork();
         if (status_.flags & kFlagShiftMustClose) {
             logInfo("((status.flags and Bit8) = Bit8) => Call PrintZReport");
-            if (needsCommandA0(protocol::PrintZReport(line, portName_, cashierName_)))
-                protocol::CommandA0(line, portName_);
+            if (needsCommandA0(protocol::PrintZReport(session(), options_.cashierName)))
+                protocol::CommandA0(session());
         }
     }
     if (status_.flags & kFlagStartWorkNeeded) {
@@ -362,8 +355,8 @@ void TSOZirok::claimRecover(ClaimReport& report) {
         // end is missing.
         const std::int64_t kind = status_.doc & kDocTypeMask;
         logInfo("(Status.doc and bit7 = bit7) => Call DocumentClose");
-        protocol::DocumentClose(line, portName_, false, 1);
-        const bool read = protocol::GetStatus(line, portName_, status_) == protocol::result::Ok;
+        protocol::DocumentClose(session(), pending(), false, 1);
+        const bool read = protocol::GetStatus(session(), status_) == protocol::result::Ok;
         Finding finding;
         const auto number = lastFiscalDocument(*this, finding);
         std::string text = std::string(kAtClaim.view()) + std::string(kindText(kind)) +
@@ -391,7 +384,7 @@ void TSOZirok::claimRecover(ClaimReport& report) {
     } else if (openDocument == kDocNonFiscal) {
         // Left open it blocks every receipt; nothing in it is fiscal.
         logWarning(kOpenNonFiscal.view());
-        if (protocol::DocumentClose(line, portName_, false, kNonFiscalClose) ==
+        if (protocol::DocumentClose(session(), pending(), false, kNonFiscalClose) ==
             protocol::result::Ok) {
             setPrinterState(fptr::PS_MONITOR);
             report.add(std::string(kAtClaim.view()) + std::string(kNonFiscalClosed.view()),
@@ -417,7 +410,7 @@ void TSOZirok::claimAnnul(ClaimReport& report, std::int64_t kind) {
     static constexpr Windows1251Literal kOpenCashOut{u8"Have opened cashout => Call DocumentAnnul"};
     const std::string_view notes[] = {kOpenSale, kOpenReturn, kOpenCashIn, kOpenCashOut};
     logWarning(notes[kind - kDocSale]);
-    if (protocol::DocumentAnnul(link(), portName_) == protocol::result::Ok) {
+    if (protocol::DocumentAnnul(session()) == protocol::result::Ok) {
         logInfo("Opened fiscal document has closed successfully");
         setPrinterState(fptr::PS_MONITOR);
         report.add(std::string(kAtClaim.view()) + std::string(kAnnulled.view()) +
@@ -438,7 +431,7 @@ void TSOZirok::claimCompletePaid(ClaimReport& report, std::int64_t kind) {
     // taken back. A printer that cannot print it leaves annulling as before.
     std::int64_t printer = 0;
     std::string printerText;
-    if (protocol::GetPrinterStatus(line, portName_, printer, printerText) != protocol::result::Ok ||
+    if (protocol::GetPrinterStatus(session(), printer, printerText) != protocol::result::Ok ||
         (printer & kPrinterNotReadyBits) != 0) {
         logWarning("A paid receipt is open and the printer is not ready to close it");
         claimAnnul(report, kind);
@@ -448,11 +441,11 @@ void TSOZirok::claimCompletePaid(ClaimReport& report, std::int64_t kind) {
                                 : "Have opened paid return receipt => Call DocumentClose");
     const int savedTimeout = line.defaultTimeout();
     line.setDefaultTimeout(savedTimeout + ctx().closeTimeoutExtraMs);
-    line.applyDefaultTimeout(portName_);
+    session().applyDefaultTimeout();
     protocol::Result code =
-        protocol::DocumentClose(line, portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
+        protocol::DocumentClose(session(), pending(), ctx().cutAfterDocument, kFiscalReceiptClose);
     line.setDefaultTimeout(savedTimeout);
-    line.applyDefaultTimeout(portName_);
+    session().applyDefaultTimeout();
 
     // Stored when nothing is left open, or when only the printed end waits.
     bool unprinted = false;
@@ -508,27 +501,26 @@ void TSOZirok::claimCompletePaid(ClaimReport& report, std::int64_t kind) {
 
 void TSOZirok::claimReadSettings() {
     protocol::RegisterLink& line = link();
-    protocol::ClearTable5Bit1(line, portName_);
+    protocol::ClearTable5Bit1(session());
     constexpr int kOkpServerTable = 94;
     constexpr int kOismServerTable = 204;
-    if (const auto ms = secondsSettingMs(line, portName_, kOkpServerTable)) {
+    if (const auto ms = secondsSettingMs(session(), kOkpServerTable)) {
         line.setOkpServerTimeout(*ms);
         logInfo("OkpServerTimeout=" + std::to_string(*ms));
     }
-    if (const auto ms = secondsSettingMs(line, portName_, kOismServerTable)) {
+    if (const auto ms = secondsSettingMs(session(), kOismServerTable)) {
         line.setOismServerTimeout(*ms);
         logInfo("OismServerTimeout=" + std::to_string(*ms));
     }
 }
 
 void TSOZirok::claimReadIdentity() {
-    protocol::RegisterLink& line = link();
     factoryNumber_.clear();
     protocol::FrameBuffer answer{};
-    if (protocol::GetDeviceInfo(line, portName_, 1, answer) == protocol::result::Ok)
+    if (protocol::GetDeviceInfo(session(), 1, answer) == protocol::result::Ok)
         factoryNumber_ = protocol::fromDeviceText(protocol::answerText(answer, 1));
     std::optional<std::int64_t> firmware;
-    if (protocol::GetDeviceInfo(line, portName_, 2, answer) == protocol::result::Ok)
+    if (protocol::GetDeviceInfo(session(), 2, answer) == protocol::result::Ok)
         firmware = protocol::parseInteger(protocol::answerText(answer, 1));
     if (firmware && *firmware >= std::numeric_limits<std::int32_t>::min() &&
         *firmware <= std::numeric_limits<std::int32_t>::max())
@@ -538,7 +530,7 @@ void TSOZirok::claimReadIdentity() {
 
     logInfo("PropertyNumber[PIDXFptr_PrinterState] = " + std::to_string(printerState()));
     const std::string description =
-        "ZIROK OPOS Driver (FirmWare ver." + std::to_string(firmwareVersion_) + ") on " + portName_;
+        "ZIROK OPOS Driver (FirmWare ver." + std::to_string(firmwareVersion_) + ") on " + port();
     props_.setString(pidx::DeviceDescription, platform::ansiToWide(description));
     logInfo("CommonPropertyString[PIDX_DeviceDescription] = '" + description + "'");
 }
@@ -559,17 +551,14 @@ std::int32_t TSOZirok::ClaimDevice(std::int32_t timeout) {
     if (const auto refused = claimChoosePort(plan)) return trace.withoutEnd(*refused);
 
     if (!claimSearch(plan)) {
-        props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
-        props_.setNumber(pidx::ResultCodeExtended, opos::E_NOHARDWARE);
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        setErrorText(props_, kNotFound.view());
+        results_.fail(opos::E_NOEXIST, opos::E_NOHARDWARE, fptr::EL_FATAL, kNotFound.view());
         logError(kNotFoundTrace.view());
         return trace.withoutEnd(opos::E_EXTENDED);
     }
 
-    logInfo("Port " + portName_ + " has opened");
+    logInfo("Port " + port() + " has opened");
     // The register found may not be the one of an earlier claim.
-    receiptDataExtras_ = ReceiptDataExtras::Unknown;
+    receipt_.dataExtras = OpenReceipt::DataExtras::Unknown;
     logInfo("Status.fatal=" + std::to_string(status_.fatal));
     logInfo("Status.flags=" + std::to_string(status_.flags));
     logInfo("Status.doc=" + std::to_string(status_.doc));

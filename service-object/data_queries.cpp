@@ -147,31 +147,30 @@ std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std
     // was built, and the call succeeds.
     std::string text;
     FrameBuffer answer{};
-    auto& port = portName_;
     switch (dataItem) {
         case kCurrentTotal:
-            if (protocol::GetReceiptData(link(), port, 1, answer) == result::Ok)
+            if (protocol::GetReceiptData(session(), 1, answer) == result::Ok)
                 text = decimalText(protocol::answerDecimal(answer, 1, 2), 2, true);
             optArgs = 1;
             break;
         case kDailyTotal:
         case kRefund:
-            if (protocol::GetCounters(link(), port, dataItem == kDailyTotal ? 3 : 5, answer) ==
+            if (protocol::GetCounters(session(), dataItem == kDailyTotal ? 3 : 5, answer) ==
                 result::Ok)
                 text = shortestText(sumOfAmounts(answer));
             break;
         case kReceiptNumber: {
             FrameBuffer numbering{};
-            protocol::ReadTable(link(), port, 2, 0, numbering);
+            protocol::ReadTable(session(), 2, 0, numbering);
             const std::int64_t setting = protocol::answerInteger(numbering, 0);
             if (setting & kNumberingWithRefunds) {
-                if (protocol::GetCounters(link(), port, 7, answer) == result::Ok) {
+                if (protocol::GetCounters(session(), 7, answer) == result::Ok) {
                     const Wide count = integerField(answer, 1) + integerField(answer, 2);
                     text = digits(count);
                     optArgs = static_cast<std::int32_t>(count);
                 }
             } else {
-                if (protocol::GetCounters(link(), port, 2, answer) == result::Ok)
+                if (protocol::GetCounters(session(), 2, answer) == result::Ok)
                     text = protocol::answerText(answer, 1);
                 optArgs = static_cast<std::int32_t>(setting);
             }
@@ -180,14 +179,14 @@ std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std
         case kMidVoid:
         case kFiscalDocumentVoid:
         case kFiscalReceipt:
-            if (protocol::GetCounters(link(), port, 7, answer) == result::Ok) {
+            if (protocol::GetCounters(session(), 7, answer) == result::Ok) {
                 const Wide count = integerField(answer, dataItem == kFiscalReceipt ? 1 : 3);
                 text = digits(count);
                 optArgs = static_cast<std::int32_t>(count);
             }
             break;
         case kZReport:
-            if (protocol::GetCounters(link(), port, 1, answer) == result::Ok) {
+            if (protocol::GetCounters(session(), 1, answer) == result::Ok) {
                 const Wide count = integerField(answer, 1);
                 text = digits(count - 1);
                 optArgs = static_cast<std::int32_t>(count);
@@ -195,18 +194,18 @@ std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std
             break;
         case kGrandTotal:
             text = "0";
-            if (protocol::GetDeviceInfo(link(), port, 12, answer) == result::Ok)
+            if (protocol::GetDeviceInfo(session(), 12, answer) == result::Ok)
                 text = shortestText(amountField(answer, 1));
             break;
         case kPrinterId:
             // Read once: the claim normally fills it already.
             if (factoryNumber_.empty() &&
-                protocol::GetDeviceInfo(link(), port, 1, answer) == result::Ok)
+                protocol::GetDeviceInfo(session(), 1, answer) == result::Ok)
                 factoryNumber_ = protocol::fromDeviceText(protocol::answerText(answer, 1));
             text = factoryNumber_;
             break;
         case kFirmware:
-            if (protocol::GetDeviceInfo(link(), port, 2, answer) == result::Ok) {
+            if (protocol::GetDeviceInfo(session(), 2, answer) == result::Ok) {
                 const std::int64_t major = protocol::answerInteger(answer, 1);
                 text = std::to_string(major) + "." +
                        std::to_string(protocol::answerInteger(answer, 2)) + "." +
@@ -217,7 +216,7 @@ std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std
             break;
         case kFiscalDocument: {
             Wide number = 0;
-            if (protocol::GetDeviceInfo(link(), port, 8, answer) == result::Ok)
+            if (protocol::GetDeviceInfo(session(), 8, answer) == result::Ok)
                 number = integerField(answer, 1);
             text = digits(number);
             optArgs = static_cast<std::int32_t>(number);
@@ -226,7 +225,7 @@ std::int32_t TSOZirok::GetData(std::int32_t dataItem, std::int32_t& optArgs, std
         case kTender: {
             const int index = tenderIndex(optArgs);
             if (index < 0) return trace.withoutEnd(notSupported(std::string(kNotSupported)));
-            if (protocol::ReadTable(link(), port, 32, index, answer) == result::Ok)
+            if (protocol::ReadTable(session(), 32, index, answer) == result::Ok)
                 text = protocol::fromDeviceText(protocol::answerText(answer, 0));
             break;
         }
@@ -251,13 +250,12 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
     const bool day = type == kDayTotals;
     const bool receipt = type == kReceiptTotals;
     const bool grand = type == kGrandTotals;
-    auto& port = portName_;
     std::string text = "0";
     FrameBuffer answer{};
 
     // The day's sales or refunds: the sixteen payment sums of one counter.
     auto daySum = [&](int request, Wide& sum, bool traced) {
-        if (protocol::GetCounters(link(), port, request, answer) != result::Ok) return false;
+        if (protocol::GetCounters(session(), request, answer) != result::Ok) return false;
         sum = 0;
         for (std::size_t k = 1; k <= 16; ++k) {
             const Wide value = amountField(answer, k);
@@ -272,7 +270,7 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
     };
     // The open receipt's total, discounts and surcharges.
     auto receiptData = [&](FrameBuffer& into) {
-        return protocol::GetReceiptData(link(), port, 1, into) == result::Ok;
+        return protocol::GetReceiptData(session(), 1, into) == result::Ok;
     };
 
     switch (optArgs) {
@@ -305,7 +303,7 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
             // Counter 9 interleaves discounts (fields 1 and 3) with
             // surcharges (2 and 4); the open receipt has one of each.
             const std::size_t first = optArgs == kDiscount ? 1 : 2;
-            if (day && protocol::GetCounters(link(), port, 9, answer) == result::Ok) {
+            if (day && protocol::GetCounters(session(), 9, answer) == result::Ok) {
                 text = kopecksText(amountField(answer, first) + amountField(answer, first + 2));
             } else if (receipt && receiptData(answer)) {
                 text = kopecksText(amountField(answer, optArgs == kDiscount ? 2 : 3));
@@ -313,7 +311,7 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
             break;
         }
         case kItemVoid:
-            if (protocol::GetDeviceInfo(link(), port, 7, answer) == result::Ok)
+            if (protocol::GetDeviceInfo(session(), 7, answer) == result::Ok)
                 text = kopecksText(amountField(answer, 1));
             break;
         case kRefundTotal:
@@ -323,7 +321,7 @@ std::int32_t TSOZirok::GetTotalizer(std::int32_t vatId, std::int32_t optArgs,
                 if (receiptData(answer))
                     text = kopecksText(amountField(answer, 1) + amountField(answer, 2) -
                                        amountField(answer, 3));
-            } else if (grand && protocol::GetDeviceInfo(link(), port, 12, answer) == result::Ok) {
+            } else if (grand && protocol::GetDeviceInfo(session(), 12, answer) == result::Ok) {
                 text = shortestText(amountField(answer, 2));
             }
             break;
@@ -345,7 +343,7 @@ std::int32_t TSOZirok::GetVatEntry(std::int32_t vatId, std::int32_t optArgs,
     if (vatId < 0 || vatId > 5) return trace.withoutEnd(notSupported(std::string(kBadVatNumber)));
 
     FrameBuffer answer{};
-    const protocol::Result outcome = protocol::ReadTable(link(), portName_, 41, vatId, answer);
+    const protocol::Result outcome = protocol::ReadTable(session(), 41, vatId, answer);
     if (outcome != result::Ok) return trace.withoutEnd(GetSystemError(outcome));
     // Percent with four implied decimals: 20.00 % reads as 200000.
     vatRate = static_cast<std::int32_t>(protocol::answerDecimal(answer, 0, kFourDecimals));
@@ -358,7 +356,7 @@ std::int32_t TSOZirok::GetDate(std::u16string& date) {
     MethodTrace trace(*this, "GetDate");
     protocol::ZirokDate day;
     protocol::ZirokTime time;
-    const protocol::Result outcome = protocol::GetDateTime(link(), portName_, day, time);
+    const protocol::Result outcome = protocol::GetDateTime(session(), day, time);
     if (outcome != result::Ok) return trace.withoutEnd(GetSystemError(outcome));
     // DDMMYYYYHHNN, as OPOS reads dates.
     const std::string text = twoDigits(day.Day) + twoDigits(day.Month) + "20" +

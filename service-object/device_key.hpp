@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/opos_constants.hpp"
+
 namespace zirok::so {
 
 inline std::u16string deviceKeyPath(std::u16string_view deviceName) {
-    return u"SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\" + std::u16string(deviceName);
+    constexpr std::string_view root = opos::kServiceOposKey;  // ASCII: widens char by char
+    return std::u16string(root.begin(), root.end()) + u"\\FiscalPrinter\\" +
+           std::u16string(deviceName);
 }
 
 // A preset discount's key under its device (numbers 0..15, in decimal).

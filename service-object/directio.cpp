@@ -1,14 +1,20 @@
-// The DirectIO dispatcher: traces the call, finds the command's group by its
-// number and runs the group's handler.
+// The DirectIO dispatcher: traces the call, finds the command by its number
+// among the groups' tables and runs its handler.
 #include "service-object/directio.hpp"
 
+#include <array>
 #include <charconv>
+#include <span>
 
 #include "interfaces/opos_constants.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/error_text.hpp"
+#include "service-object/directio_attributes.hpp"
+#include "service-object/directio_device_data.hpp"
+#include "service-object/directio_marking.hpp"
+#include "service-object/directio_pictures.hpp"
+#include "service-object/directio_registration.hpp"
 #include "service-object/method_trace.hpp"
 
 namespace zirok::so {
@@ -19,16 +25,39 @@ namespace {
 
 constexpr platform::Windows1251Literal kUnknownCommand{u8"Неизвестная команда"};
 
-void setMessage(TSOZirok& so, std::string_view text) {
-    setErrorText(so.props(), text);
-}
+constexpr std::span<const Command> kGroups[] = {
+    device_data::kCommands, attributes::kCommands, registration::kCommands,
+    marking::kCommands,     pictures::kCommands,
+};
 
-const Entry* findEntry(std::span<const Entry> entries, std::int32_t number) {
-    for (const Entry& e : entries) {
-        if (e.number == number) return &e;
+constexpr std::size_t kCommandCount = kLastCommand - kFirstCommand + 1;
+
+// Every number of the range is served by exactly one command of one group,
+// and nothing outside it is: a number served twice, or one forgotten, fails
+// the build here.
+consteval bool everyNumberHasOneHandler() {
+    std::array<int, kCommandCount> served{};
+    for (const auto group : kGroups) {
+        for (const Command& c : group) {
+            if (c.number < kFirstCommand || c.number > kLastCommand) return false;
+            if (c.handler == nullptr || c.name.substr(0, 4) != "DIO_") return false;
+            ++served[static_cast<std::size_t>(c.number - kFirstCommand)];
+        }
     }
-    return nullptr;
+    for (const int n : served)
+        if (n != 1) return false;
+    return true;
 }
+static_assert(everyNumberHasOneHandler());
+
+// The commands by number, so the dispatcher finds one by subtraction.
+constexpr auto kByNumber = [] {
+    std::array<const Command*, kCommandCount> index{};
+    for (const auto group : kGroups)
+        for (const Command& c : group)
+            index[static_cast<std::size_t>(c.number - kFirstCommand)] = &c;
+    return index;
+}();
 
 // The commands whose pString goes into a frame, at once or kept for a later
 // command, with what its field may carry. The request guard refuses such a
@@ -87,7 +116,7 @@ std::optional<std::int32_t> refuseTextArgument(Call& call) {
         const std::size_t end =
             argument->separator ? rest.find(argument->separator) : std::string_view::npos;
         if (auto refused =
-                Access::refuseText(call.so, "pString", rest.substr(0, end), argument->kind))
+                call.so.refuseFramingBytes("pString", rest.substr(0, end), argument->kind))
             return refused;
         if (end == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(end + 1);
@@ -96,52 +125,26 @@ std::optional<std::int32_t> refuseTextArgument(Call& call) {
 
 }  // namespace
 
-std::span<const Entry> commandsOf(Group group) {
-    switch (group) {
-        case DeviceData:
-            return deviceDataCommands();
-        case DocumentAttributes:
-            return documentAttributeCommands();
-        case FnRegistration:
-            return fnRegistrationCommands();
-        case Marking:
-            return markingCommands();
-        case Pictures:
-            return pictureCommands();
-    }
-    return {};
+const Command* findCommand(std::int32_t number) {
+    if (number < kFirstCommand || number > kLastCommand) return nullptr;
+    return kByNumber[static_cast<std::size_t>(number - kFirstCommand)];
 }
 
 std::int32_t illegal(Call& call, std::string_view text) {
     call.refused = true;
-    call.so.props().setNumber(pidx::ResultCode, opos::E_ILLEGAL);
-    setMessage(call.so, text);
+    call.results.illegal();
+    call.results.setText(text);
     return opos::E_ILLEGAL;
 }
 
 std::int32_t wrongState(Call& call, std::string_view text) {
     call.refused = true;
-    call.so.props().setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    call.so.props().setNumber(pidx::ResultCodeExtended, efptr::WRONG_STATE);
-    setMessage(call.so, text);
-    return opos::E_EXTENDED;
+    return call.results.wrongState(text);
 }
 
 std::int32_t badParameter(Call& call, std::string_view text) {
     call.refused = true;
-    call.so.props().setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    call.so.props().setNumber(pidx::ResultCodeExtended, efptr::TECHNICAL_ASSISTANCE);
-    call.so.props().setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-    setMessage(call.so, text);
-    return opos::E_EXTENDED;
-}
-
-std::int32_t notYetSupported(Call& call) {
-    call.refused = true;
-    call.so.logWarning("DirectIO command " + std::to_string(call.command) +
-                       " is not supported yet");
-    call.so.props().setNumber(pidx::ResultCode, opos::E_ILLEGAL);
-    return opos::E_ILLEGAL;
+    return call.results.badParameter(text);
 }
 
 std::string argumentText(const Call& call) {
@@ -176,18 +179,17 @@ std::int32_t TSOZirok::DirectIO(std::int32_t command, std::int32_t& data, std::u
     trace.arg("pData", data);
     trace.quoted("pString", text);
 
-    dio::Call call{*this, command, data, text};
-    const dio::Route* route = dio::findRoute(command);
-    if (!route) {
+    dio::Call call{*this,        command,  data,     text,    session_,
+                   ctx_.pending, options_, receipt_, results_};
+    const dio::Command* found = dio::findCommand(command);
+    if (!found) {
         logInfo("Unknown DirectIO command");
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
+        results_.setLevel(fptr::EL_RECOVERABLE);
         return trace.withoutEnd(dio::illegal(call, dio::kUnknownCommand));
     }
     if (const auto refused = dio::refuseTextArgument(call)) return trace.withoutEnd(*refused);
-    const dio::Entry* entry = dio::findEntry(dio::commandsOf(route->group), command);
     const std::u16string healthBefore = props_.string(pidx::CheckHealthText);
-    const std::int32_t rc =
-        entry && entry->handler ? entry->handler(call) : dio::notYetSupported(call);
+    const std::int32_t rc = found->handler(call);
     // Not every command passes the error mapper, so a success is written
     // into the result properties here. A command that hands its answer back
     // in the health text keeps it.

@@ -1,7 +1,9 @@
 // DirectIO commands that leave document attributes for the next document,
-// item or payment, and the table of the whole document-attribute group.
+// item or payment.
 // Setting an attribute never talks to the register, and a refused value
 // leaves the attribute as it was.
+#include "service-object/directio_attributes.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -9,11 +11,10 @@
 #include "platform/ansi_text.hpp"
 #include "platform/windows1251_literal.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
 #include "service-object/directio_operations.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::attributes {
 
 namespace {
 
@@ -33,10 +34,6 @@ constexpr Windows1251Literal kCutFlag{u8"Некорректный парамет
 
 constexpr std::size_t kBuyerAddressLimit = 64;
 
-protocol::PendingValues& pending(Call& call) {
-    return call.so.link().pending;
-}
-
 // The switches that take 0 for off and 1 for on and refuse anything else.
 bool switchValue(const Call& call) {
     return call.data == 1;
@@ -45,28 +42,30 @@ bool validSwitch(const Call& call) {
     return call.data == 0 || call.data == 1;
 }
 
+}  // namespace
+
 std::int32_t setDepartment(Call& call) {
-    Access::department(call.so) = call.data;
-    pending(call).department = call.data;
+    call.options.department = call.data;
+    call.pending.department = call.data;
     return opos::SUCCESS;
 }
 
 std::int32_t setBuyerAddress(Call& call) {
     if (call.text.size() > kBuyerAddressLimit) return illegal(call, kAddressTooLong);
-    pending(call).buyerAddress = call.text;
+    call.pending.buyerAddress = call.text;
     return opos::SUCCESS;
 }
 
 std::int32_t setDocumentOpenMode(Call& call) {
     constexpr std::int32_t kModes[] = {0, 64, 32};
     if (call.data < 0 || call.data > 2) return illegal(call, kOpenMode);
-    pending(call).documentOpenMode = kModes[call.data];
+    call.pending.documentOpenMode = kModes[call.data];
     return opos::SUCCESS;
 }
 
 std::int32_t setItemText(Call& call) {
-    pending(call).itemExtraText = call.text;
-    if (call.data >= 1 && call.data <= 16) pending(call).itemSection = call.data;
+    call.pending.itemExtraText = call.text;
+    if (call.data >= 1 && call.data <= 16) call.pending.itemSection = call.data;
     return opos::SUCCESS;
 }
 
@@ -78,32 +77,34 @@ std::int32_t setPackageMode(Call& call) {
 
 std::int32_t setPrintTaxFlag(Call& call) {
     if (!validSwitch(call)) return illegal(call, kPrintTax);
-    pending(call).printTax = switchValue(call);
+    call.pending.printTax = switchValue(call);
     return opos::SUCCESS;
 }
 
 std::int32_t setDelayedTotal(Call& call) {
     if (!validSwitch(call)) return illegal(call, kDelayedTotal);
-    pending(call).delayedTotal = switchValue(call);
+    call.pending.delayedTotal = switchValue(call);
     return opos::SUCCESS;
 }
 
 std::int32_t setOneShotFlag(Call& call) {
-    pending(call).oneShot = true;
+    call.pending.oneShot = true;
     return opos::SUCCESS;
 }
 
 std::int32_t setPaymentMethodSign(Call& call) {
     if (call.data < 1 || call.data > 7) return illegal(call, kPaymentMethod);
-    pending(call).paymentMethodSign = call.data;
+    call.pending.paymentMethodSign = call.data;
     return opos::SUCCESS;
 }
 
 std::int32_t setPaymentObjectSign(Call& call) {
     if (call.data < 1 || call.data > 33) return illegal(call, kPaymentObject);
-    pending(call).paymentObjectSign = call.data;
+    call.pending.paymentObjectSign = call.data;
     return opos::SUCCESS;
 }
+
+namespace {
 
 std::int32_t setPairText(Call& call, std::u16string (&pair)[2]) {
     if (!validSwitch(call)) return illegal(call, kAttributeType);
@@ -111,45 +112,47 @@ std::int32_t setPairText(Call& call, std::u16string (&pair)[2]) {
     return opos::SUCCESS;
 }
 
+}  // namespace
+
 std::int32_t setAttributePairB(Call& call) {
-    return setPairText(call, pending(call).attributePairB);
+    return setPairText(call, call.pending.attributePairB);
 }
 
 std::int32_t setAttributePairA(Call& call) {
-    return setPairText(call, pending(call).attributePairA);
+    return setPairText(call, call.pending.attributePairA);
 }
 
 std::int32_t setItemOrigin(Call& call) {
     const std::int64_t code = call.data;
     const std::string digits = protocol::padLeft(std::to_string(code < 0 ? -code : code), '0', 3);
-    pending(call).countryCode = platform::ansiToWide((code < 0 ? "-" : "") + digits);
-    pending(call).customsDeclaration = call.text;
+    call.pending.countryCode = platform::ansiToWide((code < 0 ? "-" : "") + digits);
+    call.pending.customsDeclaration = call.text;
     return opos::SUCCESS;
 }
 
 std::int32_t setTaxSystem(Call& call) {
     if (call.data < 0 || call.data > 5) return illegal(call, kTaxSystem);
-    pending(call).taxSystem = call.data;
+    call.pending.taxSystem = call.data;
     return opos::SUCCESS;
 }
 
 std::int32_t setCutFlag(Call& call) {
     if (!validSwitch(call)) return illegal(call, kCutFlag);
-    context().cutAfterDocument = switchValue(call);
+    call.so.ctx().cutAfterDocument = switchValue(call);
     return opos::SUCCESS;
 }
 
 std::int32_t setAdditionalAttributes(Call& call) {
-    pending(call).additionalAttributes = call.text;
+    call.pending.additionalAttributes = call.text;
     return opos::SUCCESS;
 }
 
 std::int32_t setSaleMode(Call& call) {
     if (call.data == 0 || call.data == 1) {
-        pending(call).saleMode = call.data;
+        call.pending.saleMode = call.data;
         call.so.logInfo("New sale mode = " + std::to_string(call.data));
     }
-    pending(call).saleModeText = call.text;
+    call.pending.saleModeText = call.text;
     return opos::SUCCESS;
 }
 
@@ -158,45 +161,9 @@ std::int32_t setCashlessData(Call& call) {
     call.so.logInfo("CashlessPaymentData = " + text);
     if (!text.empty()) {
         for (std::size_t i = 0; i < 3; ++i)
-            pending(call).cashlessData[i] = platform::ansiToWide(listField(text, i + 1));
+            call.pending.cashlessData[i] = platform::ansiToWide(listField(text, i + 1));
     }
     return opos::SUCCESS;
 }
 
-const Entry kCommands[] = {
-    {170, &setDepartment},
-    {174, &setBuyerAddress},
-    {179, &printSettlementReportAs},
-    {180, &setDocumentOpenMode},
-    {182, &setItemText},
-    {185, &writeRequisite},
-    {186, &printCorrectionReceipt},
-    {187, &setPackageMode},
-    {188, &setPrintTaxFlag},
-    {191, &reissueReceipt},
-    {192, &printSettlementReport},
-    {196, &printDiscountSummary},
-    {197, &setDelayedTotal},
-    {201, &setOneShotFlag},
-    {202, &setPaymentMethodSign},
-    {203, &setPaymentObjectSign},
-    {211, &openShift},
-    {212, &writeFieldList},
-    {214, &setAttributePairB},
-    {215, &setItemOrigin},
-    {216, &setAttributePairA},
-    {217, &setTaxSystem},
-    {218, &setCutFlag},
-    {220, &lastChange},
-    {234, &setAdditionalAttributes},
-    {245, &setSaleMode},
-    {246, &setCashlessData},
-};
-
-}  // namespace
-
-std::span<const Entry> documentAttributeCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::attributes

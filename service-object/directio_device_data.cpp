@@ -3,10 +3,13 @@
 // departments, the preset discounts in the registry, status and information
 // queries, counters, print-option and cash-control bits, the OFD server, the
 // port, the firmware generation and the driver version.
+#include "service-object/directio_device_data.hpp"
+
 #include <cstdint>
 #include <string>
 
 #include "interfaces/opos_constants.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/registry.hpp"
@@ -16,10 +19,9 @@
 #include "protocol/commands.hpp"
 #include "protocol/text_helpers.hpp"
 #include "service-object/device_key.hpp"
-#include "service-object/directio.hpp"
 #include "service-object/directio_documents.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::device_data {
 
 namespace {
 
@@ -55,7 +57,6 @@ constexpr Windows1251Literal kModel1F{u8"Зирок 1Ф"};
 constexpr Windows1251Literal kModel2F{u8"Зирок 2Ф"};
 constexpr Windows1251Literal kModelMirta{u8"Мирта Принт"};
 
-constexpr std::string_view kDriverVersion = "3.9.3.14";
 constexpr int kPrintOptionsTable = 1;
 constexpr int kCashControlTable = 5;
 constexpr int kPaymentNameTable = 32;
@@ -83,12 +84,8 @@ std::int32_t mapFailure(Call& call, protocol::Result code) {
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
 }
-const std::string& port(Call& call) {
-    return Access::port(call.so);
-}
-
 std::u16string discountPath(Call& call, std::int32_t number) {
-    return presetDiscountKeyPath(Access::deviceName(call.so), number);
+    return presetDiscountKeyPath(call.so.deviceName(), number);
 }
 
 // Names are stored on the register in its code page: read back the way
@@ -101,15 +98,15 @@ std::string tableName(Call& call, const FrameBuffer& answer) {
 
 protocol::Result readName(Call& call, int table) {
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::ReadTable(link(call), port(call), table, call.data, answer);
+    const protocol::Result code = protocol::ReadTable(call.session, table, call.data, answer);
     if (code == result::Ok) setResultText(call, tableName(call, answer));
     return code;
 }
 
 // Amounts the register reports as floating values, cut to four decimals.
 std::string amountText(const FrameBuffer& answer, std::size_t k, std::int64_t factor = 1) {
-    return Access::amountText(protocol::answerDecimal(answer, k, 4) * factor, 4, true);
+    return TSOZirok::receiptAmountText(protocol::answerDecimal(answer, k, 4) * factor, 4, false,
+                                       true);
 }
 
 std::string twoDigits(int value) {
@@ -120,23 +117,25 @@ std::string twoDigits(int value) {
 // result is the command's.
 std::int32_t changeBit(Call& call, int table, std::int64_t bit, bool on, bool checkWrite) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::ReadTable(link(call), port(call), table, 0, answer);
+    const protocol::Result code = protocol::ReadTable(call.session, table, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     // A word that does not read is not guessed at: writing one back would
     // overwrite every other bit of the table.
     const auto word = protocol::parseInteger(protocol::answerText(answer, 0));
     if (!word) return call.so.GetSystemError(kUnreadableAnswer);
     const std::int64_t value = on ? *word | bit : *word & ~bit;
-    const protocol::Result written = protocol::WriteTable(link(call), port(call), table, 0, value);
+    const protocol::Result written = protocol::WriteTable(call.session, table, 0, value);
     return checkWrite ? mapFailure(call, written) : opos::SUCCESS;
 }
+
+}  // namespace
 
 std::int32_t sendRawCommand(Call& call) {
     // A code beyond one byte would reach the register as another command.
     if (call.data < 0 || call.data > 0xFF) return call.so.GetSystemError(kUnknownFunction);
     std::string text = argumentText(call);
-    const protocol::Result code = protocol::SendTextCommand(
-        link(call), port(call), static_cast<std::uint8_t>(call.data), text);
+    const protocol::Result code =
+        protocol::SendTextCommand(call.session, static_cast<std::uint8_t>(call.data), text);
     const std::int32_t rc = call.so.GetSystemError(code);
     if (rc == opos::SUCCESS) setResultText(call, text);
     return rc;
@@ -195,8 +194,8 @@ std::int32_t readVatName(Call& call) {
 
 std::int32_t writeVatName(Call& call) {
     if (call.data < 0 || call.data > 5) return illegal(call, kVatNumber);
-    return call.so.GetSystemError(protocol::WriteTableText(link(call), port(call), kVatNameTable,
-                                                           call.data, argumentText(call)));
+    return call.so.GetSystemError(
+        protocol::WriteTableText(call.session, kVatNameTable, call.data, argumentText(call)));
 }
 
 std::int32_t readPaymentName(Call& call) {
@@ -207,8 +206,8 @@ std::int32_t readPaymentName(Call& call) {
 std::int32_t writePaymentName(Call& call) {
     if (call.data == 0) return illegal(call, kCashName);
     if (call.data < 1 || call.data > 15) return illegal(call, kPaymentIndex);
-    return call.so.GetSystemError(protocol::WriteTableText(
-        link(call), port(call), kPaymentNameTable, call.data, argumentText(call)));
+    return call.so.GetSystemError(
+        protocol::WriteTableText(call.session, kPaymentNameTable, call.data, argumentText(call)));
 }
 
 std::int32_t readDepartmentName(Call& call) {
@@ -219,8 +218,7 @@ std::int32_t readDepartmentName(Call& call) {
 std::int32_t writeDepartmentName(Call& call) {
     if (call.data < 1 || call.data > 16) return badParameter(call, kDepartmentNumber);
     FrameBuffer answer{};
-    protocol::Result code =
-        protocol::ReadTable(link(call), port(call), kDepartmentCaptionTable, 0, answer);
+    protocol::Result code = protocol::ReadTable(call.session, kDepartmentCaptionTable, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::string_view caption = protocol::answerText(answer, 0);
     if (caption.empty() || static_cast<unsigned char>(caption.front()) < 0x20) {
@@ -229,22 +227,22 @@ std::int32_t writeDepartmentName(Call& call) {
         const std::string text = link(call).activeConversion()
                                      ? std::string(kDepartmentCaption.view())
                                      : protocol::toDeviceText(kDepartmentCaption.view());
-        code = protocol::WriteTableText(link(call), port(call), kDepartmentCaptionTable, 0, text);
+        code = protocol::WriteTableText(call.session, kDepartmentCaptionTable, 0, text);
         if (code != result::Ok) return call.so.GetSystemError(code);
     }
-    return mapFailure(call, protocol::WriteTableText(link(call), port(call), kDepartmentNameTable,
-                                                     call.data, argumentText(call)));
+    return mapFailure(call, protocol::WriteTableText(call.session, kDepartmentNameTable, call.data,
+                                                     argumentText(call)));
 }
 
 std::int32_t startWork(Call& call) {
     call.so.logInfo("Call StartWork");
-    protocol::StartWork(link(call), port(call));
+    protocol::StartWork(call.session);
     return opos::SUCCESS;
 }
 
 std::int32_t shiftClosePending(Call& call) {
     protocol::Status status;
-    if (protocol::GetStatus(link(call), port(call), status) != result::Ok)
+    if (protocol::GetStatus(call.session, status) != result::Ok)
         return illegal(call, kStatusFailed);
     setResultText(call, (status.flags & kShiftClosePending) != 0 ? "1" : "0");
     return opos::SUCCESS;
@@ -253,8 +251,7 @@ std::int32_t shiftClosePending(Call& call) {
 std::int32_t fnInfo(Call& call) {
     const std::int64_t argument = wholeNumber(argumentText(call)).value_or(0);
     std::string data;
-    const protocol::Result code =
-        protocol::GetFnInfo(link(call), port(call), call.data, argument, data);
+    const protocol::Result code = protocol::GetFnInfo(call.session, call.data, argument, data);
     if (code != result::Ok) return call.so.GetSystemError(code);
     std::string_view text = data;
     if (call.data == 14) {
@@ -268,7 +265,7 @@ std::int32_t fnInfo(Call& call) {
 
 std::int32_t infoDate(Call& call) {
     FrameBuffer answer{};
-    if (protocol::GetDeviceInfo(link(call), port(call), 14, answer) != result::Ok)
+    if (protocol::GetDeviceInfo(call.session, 14, answer) != result::Ok)
         return illegal(call, kStatusFailed);
     const auto date = protocol::answerDate(answer, 1);
     if (!date) return illegal(call, kDateUnreadable);
@@ -279,10 +276,12 @@ std::int32_t infoDate(Call& call) {
 
 std::int32_t receiptDataField(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetReceiptData(link(call), port(call), 2, answer);
+    const protocol::Result code = protocol::GetReceiptData(call.session, 2, answer);
     if (code == result::Ok) setResultText(call, protocol::answerText(answer, 8));
     return mapFailure(call, code);
 }
+
+namespace {
 
 struct ModelRange {
     std::int32_t first;
@@ -302,6 +301,8 @@ const ModelRange* modelOf(std::int32_t version) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 std::int32_t checkFirmwareGeneration(Call& call) {
     call.text.clear();
@@ -352,8 +353,7 @@ std::int32_t modelName(Call& call) {
 std::int32_t counters(Call& call) {
     if (call.data < 1 || call.data > 4) return badParameter(call, kCountersRequest);
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetCounters(link(call), port(call), call.data + 2, answer);
+    const protocol::Result code = protocol::GetCounters(call.session, call.data + 2, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     std::string text;
     for (std::size_t k = 1; k <= 16; ++k) {
@@ -368,7 +368,7 @@ std::int32_t readOfdSettings(Call& call) {
     std::string text;
     for (const int table : {kOfdAddressTable, kOfdPortTable, kOfdThirdTable}) {
         FrameBuffer answer{};
-        const protocol::Result code = protocol::ReadTable(link(call), port(call), table, 0, answer);
+        const protocol::Result code = protocol::ReadTable(call.session, table, 0, answer);
         if (code != result::Ok) return call.so.GetSystemError(code);
         if (table != kOfdAddressTable) text += protocol::FS;
         text += protocol::answerText(answer, 0);
@@ -379,7 +379,7 @@ std::int32_t readOfdSettings(Call& call) {
 
 std::int32_t infoText(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetDeviceInfo(link(call), port(call), 4, answer);
+    const protocol::Result code = protocol::GetDeviceInfo(call.session, 4, answer);
     if (code == result::Ok)
         setResultText(call, protocol::fromDeviceText(protocol::answerText(answer, 1)));
     return mapFailure(call, code);
@@ -387,7 +387,7 @@ std::int32_t infoText(Call& call) {
 
 std::int32_t infoDateTime(Call& call) {
     FrameBuffer answer{};
-    const protocol::Result code = protocol::GetDeviceInfo(link(call), port(call), 17, answer);
+    const protocol::Result code = protocol::GetDeviceInfo(call.session, 17, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const auto date = protocol::answerDate(answer, 1);
     const auto time = protocol::answerTime(answer, 2);
@@ -412,7 +412,7 @@ std::int32_t setPrintOption1(Call& call) {
 }
 
 std::int32_t driverVersion(Call& call) {
-    setResultText(call, kDriverVersion);
+    setResultText(call, interfaces::kDriverVersion);
     return opos::SUCCESS;
 }
 
@@ -424,13 +424,13 @@ std::int32_t writeOfdServer(Call& call) {
     std::int32_t rc = opos::SUCCESS;
     if (!address.empty()) {
         rc = call.so.GetSystemError(
-            protocol::WriteTableText(link(call), port(call), kOfdAddressTable, 0, address));
+            protocol::WriteTableText(call.session, kOfdAddressTable, 0, address));
         if (rc != opos::SUCCESS) return rc;
     }
     call.so.logInfo("OFD server Port" + serverPort);
     if (!serverPort.empty()) {
         rc = call.so.GetSystemError(
-            protocol::WriteTableText(link(call), port(call), kOfdPortTable, 0, serverPort));
+            protocol::WriteTableText(call.session, kOfdPortTable, 0, serverPort));
     }
     return rc;
 }
@@ -438,30 +438,27 @@ std::int32_t writeOfdServer(Call& call) {
 std::int32_t serviceInfo(Call& call) {
     if (call.data < 1 || call.data > 9) return illegal(call, kServiceRequest);
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetServiceInfo(link(call), port(call), call.data, answer);
+    const protocol::Result code = protocol::GetServiceInfo(call.session, call.data, answer);
     if (code == result::Ok && call.data != 5 && call.data != 6)
         setResultText(call, protocol::answerText(answer, 1));
     return mapFailure(call, code);
 }
 
 std::int32_t command9C(Call& call) {
-    protocol::Command9C(link(call), port(call));
+    protocol::Command9C(call.session);
     return opos::SUCCESS;
 }
 
 std::int32_t setPort(Call& call) {
-    std::string& current = Access::port(call.so);
-    link(call).disconnect(current);
-    current = platform::upperAscii(argumentText(call));
+    call.session.disconnect();
+    call.session.setPort(platform::upperAscii(argumentText(call)));
     return opos::SUCCESS;
 }
 
 std::int32_t taxCounters(Call& call) {
     if (call.data != 0 && call.data != 1) return badParameter(call, kTaxCountersRequest);
     FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetCounters(link(call), port(call), call.data + 10, answer);
+    const protocol::Result code = protocol::GetCounters(call.session, call.data + 10, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     constexpr std::int64_t kFactors[] = {5, 10, 1, 1, 5, 10};
     std::string text;
@@ -474,27 +471,7 @@ std::int32_t taxCounters(Call& call) {
 }
 
 std::int32_t command34(Call& call) {
-    return mapFailure(call, protocol::Command34(link(call), port(call)));
+    return mapFailure(call, protocol::Command34(call.session));
 }
 
-const Entry kCommands[] = {
-    {160, &sendRawCommand},   {161, &readDiscount},       {162, &writeDiscount},
-    {163, &readVatName},      {164, &writeVatName},       {167, &readPaymentName},
-    {168, &writePaymentName}, {171, &readDepartmentName}, {172, &writeDepartmentName},
-    {173, &startWork},        {175, &shiftClosePending},  {176, &fnInfo},
-    {177, &infoDate},         {178, &receiptDataField},   {181, &checkFirmwareGeneration},
-    {183, &setCashControl},   {184, &modelName},          {189, &counters},
-    {193, &readOfdSettings},  {194, &infoText},           {195, &infoDateTime},
-    {200, &setPrintOption7},  {204, &driverVersion},      {210, &writeOfdServer},
-    {213, &serviceInfo},      {219, &setPrintOption1},    {221, &command9C},
-    {222, &setPort},          {223, &taxCounters},        {224, &fnDocumentText},
-    {243, &command34},
-};
-
-}  // namespace
-
-std::span<const Entry> deviceDataCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::device_data

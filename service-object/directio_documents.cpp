@@ -12,8 +12,8 @@ namespace zirok::so::dio {
 std::int32_t fnDocumentText(Call& call) {
     // The caller's text stays when the document cannot even be selected.
     std::string text = argumentText(call);
-    const protocol::Result code = protocol::ReadStoredDocumentText(
-        call.so.link(), Access::port(call.so), call.data, true, text);
+    const protocol::Result code =
+        protocol::ReadStoredDocumentText(call.session, call.data, true, text);
     // What arrived before a failure is still handed back, with the failure
     // telling the caller that it is not the whole document.
     setResultText(call, text);
@@ -21,8 +21,9 @@ std::int32_t fnDocumentText(Call& call) {
 }
 
 std::int32_t reissueReceipt(Call& call) {
-    const protocol::Result code = protocol::ReissueStoredReceipt(
-        call.so.link(), Access::port(call.so), call.data, Access::cashier(call.so));
+    const protocol::Result code =
+        protocol::ReissueStoredReceipt(call.session, call.pending, call.so.ctx().roundingAmount,
+                                       call.data, call.options.cashierName);
     return code == protocol::result::Ok ? opos::SUCCESS : call.so.GetSystemError(code);
 }
 

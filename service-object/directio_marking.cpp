@@ -6,6 +6,8 @@
 // the item state, quantity and modes sent with the dialogue are shared by the
 // whole process. None of them is cleared after use: an application that skips
 // setting the code validates the previous one again.
+#include "service-object/directio_marking.hpp"
+
 #include <fstream>
 #include <string>
 
@@ -18,9 +20,8 @@
 #include "protocol/commands/mark_codes.hpp"
 #include "protocol/commands/table_commands.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/directio.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::marking {
 
 namespace {
 
@@ -55,15 +56,11 @@ ProcessValues& shared() {
 }
 
 MarkCodeInstanceValues& instance(Call& call) {
-    return Access::markCode(call.so);
+    return call.so.markCode();
 }
 
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
-}
-
-const std::string& port(Call& call) {
-    return call.so.port();
 }
 
 // A list field read as an integer; 0 when it is not a number.
@@ -82,7 +79,7 @@ void takeValidationFields(Call& call, std::string_view text) {
     v.quantityMode = intField(text, 2);
     v.quantity = std::string(listField(text, 3));
     v.workMode = intField(text, 4);
-    const std::u16string& fraction = link(call).pending.fractionalQuantity;
+    const std::u16string& fraction = call.pending.fractionalQuantity;
     if (!fraction.empty()) v.quantity += "/" + platform::wideToAnsi(fraction);
 }
 
@@ -97,9 +94,8 @@ void traceValidation(Call& call) {
 
 Result validate(Call& call, protocol::FrameBuffer& answer) {
     const ProcessValues& v = shared();
-    return protocol::MarkCodeValidation(link(call), port(call), instance(call).receiptMarkCode,
-                                        v.itemState, v.quantity, v.quantityMode, v.workMode,
-                                        answer);
+    return protocol::MarkCodeValidation(call.session, instance(call).receiptMarkCode, v.itemState,
+                                        v.quantity, v.quantityMode, v.workMode, answer);
 }
 
 // Answer fields 1..6 joined with ";"; missing ones stay empty.
@@ -122,13 +118,15 @@ std::size_t separatorsOf(const protocol::FrameBuffer& answer) {
     return count;
 }
 
+}  // namespace
+
 std::int32_t setReceiptMarkCode(Call& call) {
     instance(call).receiptMarkCode = argumentText(call);
     return opos::SUCCESS;
 }
 
 std::int32_t setFractionalQuantity(Call& call) {
-    link(call).pending.fractionalQuantity = call.text;
+    call.pending.fractionalQuantity = call.text;
     return opos::SUCCESS;
 }
 
@@ -160,13 +158,13 @@ std::int32_t confirmMarkCode(Call& call) {
     call.so.logInfo("AddMarkCode itemState = " + std::to_string(v.itemState));
     call.so.logInfo("AddMarkCode quantityMode = " + std::to_string(v.quantityMode));
     protocol::FrameBuffer answer{};
-    Result code = protocol::MarkCodeDecision(link(call), port(call), call.data, answer);
+    Result code = protocol::MarkCodeDecision(call.session, call.data, answer);
     // A rejected code is gone from the register: there is nothing to add.
     if (code != result::Ok || call.data == 0) return call.so.GetSystemError(code);
     v.validationState = static_cast<int>(protocol::answerInteger(answer, 1));
     call.so.logInfo("ConfirmMarkCode validationState = " + std::to_string(v.validationState));
-    code = protocol::AddMarkCode(link(call), port(call), instance(call).receiptMarkCode,
-                                 v.itemState, v.validationState, v.quantityMode);
+    code = protocol::AddMarkCode(call.session, instance(call).receiptMarkCode, v.itemState,
+                                 v.validationState, v.quantityMode);
     return orError(call, code);
 }
 
@@ -178,17 +176,21 @@ std::int32_t getValidationBuffer(Call& call) {
     return opos::SUCCESS;
 }
 
+namespace {
+
 std::int32_t readState(Call& call, int request, std::string_view traceText) {
     protocol::FrameBuffer answer{};
     const Result code = request == kRequestValidationState
-                            ? protocol::MarkCodeRequest(link(call), port(call), request, "", answer)
-                            : protocol::ReadMarkCodeState(link(call), port(call), answer);
+                            ? protocol::MarkCodeRequest(call.session, request, "", answer)
+                            : protocol::ReadMarkCodeState(call.session, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::string joined = sixFields(answer);
     setResultText(call, joined);
     call.so.logInfo(std::string(traceText) + joined);
     return opos::SUCCESS;
 }
+
+}  // namespace
 
 std::int32_t getMarkCodeState(Call& call) {
     return readState(call, 6, "GetMarkCode validation state = ");
@@ -200,21 +202,19 @@ std::int32_t getValidationState(Call& call) {
 
 std::int32_t markCodeRequest3(Call& call) {
     protocol::FrameBuffer answer{};
-    return orError(call,
-                   protocol::MarkCodeRequest(link(call), port(call), kRequestThree, "", answer));
+    return orError(call, protocol::MarkCodeRequest(call.session, kRequestThree, "", answer));
 }
 
 std::int32_t setOismTimeout(Call& call) {
     if (call.data < 0) return badParameter(call, kNegativeTimeout);
-    const Result code =
-        protocol::WriteTable(link(call), port(call), kOismTimeoutTable, 0, call.data);
+    const Result code = protocol::WriteTable(call.session, kOismTimeoutTable, 0, call.data);
     if (code == result::Ok) link(call).setOismServerTimeout(call.data * 1000);
     return orError(call, code);
 }
 
 std::int32_t saveMarkCode(Call& call) {
     protocol::FrameBuffer answer{};
-    const Result code = protocol::MarkCodeDecision(link(call), port(call), 1, answer);
+    const Result code = protocol::MarkCodeDecision(call.session, 1, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.data = static_cast<std::int32_t>(protocol::answerInteger(answer, 1));
     call.so.logInfo("SaveMarkCode validationState = " + std::to_string(call.data));
@@ -231,14 +231,13 @@ std::int32_t addMarkCode(Call& call) {
     call.so.logInfo("AddMarkCode itemState = " + std::to_string(v.itemState));
     call.so.logInfo("AddMarkCode quantityMode = " + std::to_string(v.quantityMode));
     call.so.logInfo("AddMarkCode validationState = " + std::to_string(v.validationState));
-    return orError(call,
-                   protocol::AddMarkCode(link(call), port(call), instance(call).receiptMarkCode,
-                                         v.itemState, v.validationState, v.quantityMode));
+    return orError(call, protocol::AddMarkCode(call.session, instance(call).receiptMarkCode,
+                                               v.itemState, v.validationState, v.quantityMode));
 }
 
 std::int32_t getFnKeysState(Call& call) {
     protocol::FrameBuffer answer{};
-    const Result code = protocol::MarkCodeRequest(link(call), port(call), kRequestKeyState,
+    const Result code = protocol::MarkCodeRequest(call.session, kRequestKeyState,
                                                   std::to_string(call.data), answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     setResultText(call, protocol::answerText(answer, 1));
@@ -250,19 +249,19 @@ std::int32_t updateFnKeys(Call& call) {
     protocol::RegisterLink& l = link(call);
     const int saved = l.defaultTimeout();
     l.setDefaultTimeout(saved + l.okpServerTimeout());
-    l.applyDefaultTimeout(port(call));
+    call.session.applyDefaultTimeout();
     protocol::FrameBuffer answer{};
     const std::int32_t rc = call.so.GetSystemError(
-        protocol::MarkCodeRequest(l, port(call), kRequestKeyUpdate, "", answer));
+        protocol::MarkCodeRequest(call.session, kRequestKeyUpdate, "", answer));
     l.setDefaultTimeout(saved);
-    l.applyDefaultTimeout(port(call));
+    call.session.applyDefaultTimeout();
     // The attempt is recorded whatever the key server answered.
     call.so.UpdateFnKeysDate();
     return rc;
 }
 
 std::int32_t getFnKeysUpdateTime(Call& call) {
-    logging::TLogger* logger = Access::logger(call.so);
+    logging::TLogger* logger = call.so.logger();
     const std::string path =
         (logger ? logger->LogFolder() : logging::currentLogFolder()) + kKeysDateFile;
     // The writer replaces the file whole (a rename), so one read sees one version.
@@ -279,8 +278,8 @@ std::int32_t getFnKeysUpdateTime(Call& call) {
 std::int32_t writeOismParam(Call& call) {
     if (call.data < 1 || call.data > 3) return badParameter(call, kBadParamId);
     const std::string value = argumentText(call);
-    const Result code = protocol::WriteTableOptionalText(link(call), port(call),
-                                                         kOismParamTable + call.data, 0, value);
+    const Result code =
+        protocol::WriteTableOptionalText(call.session, kOismParamTable + call.data, 0, value);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("Saved OISM param = " + value);
     return opos::SUCCESS;
@@ -293,35 +292,10 @@ std::int32_t deleteMarkCode(Call& call) {
     protocol::FrameBuffer answer{};
     Result code = validate(call, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
-    code = protocol::MarkCodeDecision(link(call), port(call), 0, answer);
+    code = protocol::MarkCodeDecision(call.session, 0, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("Deleted mark code from KKT");
     return opos::SUCCESS;
 }
 
-const Entry kCommands[] = {
-    {225, setReceiptMarkCode},     // DIO_SET_RECEIPT_MARK_CODE
-    {226, setFractionalQuantity},  // DIO_SET_FRACTIONAL_QUANTITY
-    {227, markCodeValidation},     // DIO_MARK_CODE_VALIDATION
-    {228, confirmMarkCode},        // DIO_CONFIRM_MARK_CODE
-    {230, getValidationBuffer},    // DIO_GET_VALIDATION_BUFFER
-    {231, getMarkCodeState},       // DIO_GET_MARK_CODE_STATE
-    {232, markCodeRequest3},       // DIO_MARK_CODE_REQUEST_3
-    {233, setOismTimeout},         // DIO_SET_OISM_TIMEOUT
-    {235, getValidationState},     // DIO_GET_VALIDATION_STATE
-    {236, saveMarkCode},           // DIO_SAVE_MARK_CODE
-    {237, addMarkCode},            // DIO_ADD_MARK_CODE
-    {238, getFnKeysState},         // DIO_GET_FN_KEYS_STATE
-    {239, updateFnKeys},           // DIO_UPDATE_FN_KEYS
-    {240, getFnKeysUpdateTime},    // DIO_GET_FN_KEYS_UPDATE_TIME
-    {241, writeOismParam},         // DIO_WRITE_OISM_PARAM
-    {244, deleteMarkCode},         // DIO_DELETE_MARK_CODE
-};
-
-}  // namespace
-
-std::span<const Entry> markingCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::marking

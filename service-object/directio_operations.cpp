@@ -37,10 +37,6 @@ constexpr std::int32_t kMaxIndent = 33;
 protocol::RegisterLink& link(Call& call) {
     return call.so.link();
 }
-const std::string& port(Call& call) {
-    return Access::port(call.so);
-}
-
 std::int32_t mapFailure(Call& call, protocol::Result code) {
     return code == result::Ok ? opos::SUCCESS : call.so.GetSystemError(code);
 }
@@ -53,11 +49,10 @@ class ShiftOpening {
   public:
     explicit ShiftOpening(Call& call) : call_(call), saved_(link(call).defaultTimeout()) {
         protocol::FrameBuffer answer{};
-        if (protocol::MarkCodeRequest(link(call), port(call), kKeyStateRequest, "0", answer) ==
-            result::Ok)
+        if (protocol::MarkCodeRequest(call.session, kKeyStateRequest, "0", answer) == result::Ok)
             keysDue_ = protocol::answerInteger(answer, 1) != 0;
         link(call).setDefaultTimeout(saved_ + link(call).okpServerTimeout());
-        link(call).applyDefaultTimeout(port(call));
+        call.session.applyDefaultTimeout();
     }
     ShiftOpening(const ShiftOpening&) = delete;
     ShiftOpening& operator=(const ShiftOpening&) = delete;
@@ -66,13 +61,13 @@ class ShiftOpening {
         if (finished_) return;
         finished_ = true;
         link(call_).setDefaultTimeout(saved_);
-        link(call_).applyDefaultTimeout(port(call_));
+        call_.session.applyDefaultTimeout();
         if (keysDue_) call_.so.UpdateFnKeysDate();
     }
     ~ShiftOpening() {
         if (!finished_) {
             link(call_).setDefaultTimeout(saved_);
-            link(call_).applyDefaultTimeout(port(call_));
+            call_.session.applyDefaultTimeout();
         }
     }
 
@@ -91,15 +86,14 @@ bool dayOpened(Call& call) {
 
 std::int32_t printSettlementReportAs(Call& call) {
     std::string text = argumentText(call).substr(0, kCashierTextLimit);
-    if (protocol::SendTextCommand(link(call), port(call), kSettlementReportCode, text) !=
-        result::Ok)
+    if (protocol::SendTextCommand(call.session, kSettlementReportCode, text) != result::Ok)
         return illegal(call, kSettlementFailed);
     return opos::SUCCESS;
 }
 
 std::int32_t printSettlementReport(Call& call) {
-    return mapFailure(
-        call, protocol::PrintSettlementReport(link(call), port(call), Access::cashier(call.so)));
+    return mapFailure(call,
+                      protocol::PrintSettlementReport(call.session, call.options.cashierName));
 }
 
 std::int32_t writeRequisite(Call& call) {
@@ -118,7 +112,7 @@ std::int32_t writeRequisite(Call& call) {
         return Outcome::Unknown;
     };
     const protocol::Result code = confirmChange(
-        call.so, protocol::WriteRequisite(link(call), port(call), call.data, argumentText(call)),
+        call.so, protocol::WriteRequisite(call.session, call.data, argumentText(call)),
         std::move(change));
     if (code == kOutcomeUnknown) return call.so.GetSystemError(code);
     if (code != result::Ok) return illegal(call, kRequisiteFailed);
@@ -144,7 +138,7 @@ std::int32_t printCorrectionReceipt(Call& call) {
 
     protocol::ZirokDate date{};
     protocol::ZirokTime time{};
-    protocol::Result code = protocol::GetDateTime(link(call), port(call), date, time);
+    protocol::Result code = protocol::GetDateTime(call.session, date, time);
     if (code != result::Ok) return call.so.GetSystemError(code);
 
     // The correction is a fiscal document of its own, and opening the shift
@@ -154,8 +148,8 @@ std::int32_t printCorrectionReceipt(Call& call) {
     const std::int64_t stores = dayOpened(call) ? 1 : 2;
     std::optional<ShiftOpening> opening;
     if (!dayOpened(call)) opening.emplace(call);
-    code = protocol::CorrectionReceipt(link(call), port(call), Access::cashier(call.so), first,
-                                       second, correctionType, date, number);
+    code = protocol::CorrectionReceipt(call.session, call.options.cashierName, first, second,
+                                       correctionType, date, number);
     if (opening) opening->finish();
     Change change;
     change.operation = operation;
@@ -184,11 +178,11 @@ std::int32_t printDiscountSummary(Call& call) {
         std::string text = "\x1b";
         text += label;
         text += spaces;
-        text += Access::amountText(amount, 2, false);
+        text += TSOZirok::receiptAmountText(amount, 2, false, false);
         return call.so.PrintRecMessage(platform::ansiToWide(text));
     };
-    line(kTotalWithoutDiscounts, Access::receiptItemsTotal(call.so));
-    const std::int32_t rc = line(kTotalDiscount, Access::itemDiscountsTotal(call.so));
+    line(kTotalWithoutDiscounts, call.receipt.itemsTotal);
+    const std::int32_t rc = line(kTotalDiscount, call.receipt.itemDiscountsTotal);
     theLink.setActiveConversion(conversion);
     return rc;
 }
@@ -197,7 +191,7 @@ std::int32_t openShift(Call& call) {
     call.so.RefreshStatus();
     ShiftOpening opening(call);
     const protocol::Result code =
-        protocol::OpenShift(link(call), port(call), Access::cashier(call.so), call.data);
+        protocol::OpenShift(call.session, call.options.cashierName, call.data);
     const std::int32_t rc = call.so.GetSystemError(code);
     if (rc == opos::SUCCESS) call.so.props().setNumber(pidx::FptrDayOpened, 1);
     opening.finish();
@@ -205,16 +199,17 @@ std::int32_t openShift(Call& call) {
 }
 
 std::int32_t writeFieldList(Call& call) {
-    return mapFailure(call, protocol::WriteFieldList(link(call), port(call), argumentText(call)));
+    return mapFailure(call, protocol::WriteFieldList(call.session, argumentText(call)));
 }
 
 std::int32_t lastChange(Call& call) {
     TSOZirok& so = call.so;
-    const std::int64_t sum = Access::receiptItemsTotal(so) - Access::itemDiscountsTotal(so) -
-                             Access::subtotalDiscount(so);
-    so.logInfo("Last receipt summ = " + Access::amountText(sum, 4, true));
-    const std::int64_t change = Access::cashPaid(so) - (sum - Access::nonCashPaid(so));
-    const std::string text = Access::amountText(change, 4, true);
+    const OpenReceipt& receipt = call.receipt;
+    const std::int64_t sum =
+        receipt.itemsTotal - receipt.itemDiscountsTotal - receipt.subtotalDiscount;
+    so.logInfo("Last receipt summ = " + TSOZirok::receiptAmountText(sum, 4, false, true));
+    const std::int64_t change = receipt.cashPaid - (sum - receipt.nonCashPaid);
+    const std::string text = TSOZirok::receiptAmountText(change, 4, false, true);
     setResultText(call, text);
     so.logInfo("Last receipt change = " + text);
     return opos::SUCCESS;

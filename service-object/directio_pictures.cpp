@@ -1,5 +1,7 @@
 // DirectIO commands of the picture group: the logo, stored and printed
 // pictures, PNG files, barcode and QR sizes and QR printing.
+#include "service-object/directio_pictures.hpp"
+
 #include <optional>
 #include <string>
 
@@ -13,11 +15,9 @@
 #include "protocol/commands/printing.hpp"
 #include "protocol/stored_documents.hpp"
 #include "protocol/text_helpers.hpp"
-#include "service-object/directio.hpp"
-#include "service-object/error_text.hpp"
 #include "service-object/picture_bytes.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::pictures {
 
 namespace {
 
@@ -47,20 +47,11 @@ struct Refusal {
 // The forms this group records itself; the message goes to both texts.
 std::int32_t refuse(Call& call, const Refusal& r, std::string_view text) {
     call.refused = true;
-    PropertyStore& props = call.so.props();
-    if (r.resultCode) props.setNumber(pidx::ResultCode, *r.resultCode);
-    if (r.extended) props.setNumber(pidx::ResultCodeExtended, *r.extended);
-    if (r.level) props.setNumber(pidx::FptrErrorLevel, *r.level);
-    setErrorText(props, text);
+    if (r.resultCode) call.results.setCode(*r.resultCode);
+    if (r.extended) call.results.setExtended(*r.extended);
+    if (r.level) call.results.setLevel(*r.level);
+    call.results.setText(text);
     return r.result;
-}
-
-protocol::RegisterLink& link(Call& call) {
-    return call.so.link();
-}
-
-const std::string& port(Call& call) {
-    return call.so.port();
 }
 
 std::int32_t orError(Call& call, Result code) {
@@ -97,10 +88,12 @@ Raster invertImage(Call& call, const platform::PictureImage& picture) {
     }
 }
 
+}  // namespace
+
 std::int32_t loadLogoData(Call& call) {
     if (shiftOpen(call))
         return refuse(call, {opos::E_EXTENDED, 106, 106, fptr::EL_BLOCKED}, kShiftOpen);
-    if (protocol::LoadLogo(link(call), port(call), argumentText(call)) != result::Ok) {
+    if (protocol::LoadLogo(call.session, argumentText(call)) != result::Ok) {
         return refuse(call, {opos::E_FAILURE, opos::E_FAILURE, {}, {}}, kLogoTransfer);
     }
     return opos::SUCCESS;
@@ -109,7 +102,7 @@ std::int32_t loadLogoData(Call& call) {
 std::int32_t deleteLogo(Call& call) {
     if (shiftOpen(call))
         return refuse(call, {opos::E_EXTENDED, 106, 106, fptr::EL_BLOCKED}, kShiftOpen);
-    if (protocol::DeleteLogo(link(call), port(call)) != result::Ok) {
+    if (protocol::DeleteLogo(call.session) != result::Ok) {
         return refuse(call, {opos::E_FAILURE, opos::E_FAILURE, {}, {}}, kLogoDelete);
     }
     return opos::SUCCESS;
@@ -127,7 +120,7 @@ std::int32_t loadLogoFile(Call& call) {
                       std::string(kFile.view()) + path + std::string(kNotFound.view()));
     }
     const std::string bmp = monochromeBmp(prepareLogo(loadPicture(call, path)));
-    if (protocol::LoadLogo(link(call), port(call), bmp) != result::Ok) {
+    if (protocol::LoadLogo(call.session, bmp) != result::Ok) {
         return refuse(call, failed, kLogoTransfer);
     }
     return opos::SUCCESS;
@@ -135,7 +128,7 @@ std::int32_t loadLogoFile(Call& call) {
 
 std::int32_t setQrSize(Call& call) {
     if (call.data < 2 || call.data > 8) return badParameter(call, kQrSize);
-    Access::qrCodeSize(call.so) = call.data;
+    call.options.qrCodeSize = call.data;
     return opos::SUCCESS;
 }
 
@@ -145,17 +138,17 @@ std::int32_t sendIndented65(Call& call) {
     }
     const std::string layout =
         std::string("0") + protocol::FS + "0" + protocol::FS + std::to_string(call.data);
-    protocol::Command65(link(call), port(call), layout);
-    const Result code = protocol::Command65(link(call), port(call), argumentText(call));
-    protocol::Command65(link(call), port(call), layout);
+    protocol::Command65(call.session, layout);
+    const Result code = protocol::Command65(call.session, argumentText(call));
+    protocol::Command65(call.session, layout);
     return call.so.GetSystemError(code);
 }
 
 std::int32_t printQrCode(Call& call) {
     const std::string text = std::string("1") + protocol::FS +
-                             std::to_string(Access::qrCodeSize(call.so)) + protocol::FS +
+                             std::to_string(call.options.qrCodeSize) + protocol::FS +
                              argumentText(call);
-    return call.so.GetSystemError(protocol::Command66(link(call), port(call), text));
+    return call.so.GetSystemError(protocol::Command66(call.session, text));
 }
 
 std::int32_t loadStoredPicture(Call& call) {
@@ -164,13 +157,13 @@ std::int32_t loadStoredPicture(Call& call) {
     const Raster raster = invertImage(call, picture);
     if (raster.bytes.empty()) return illegal(call, kPictureRead);
     return call.so.GetSystemError(protocol::LoadPicture(
-        link(call), port(call), raster.widthSent, raster.heightSent, call.data, raster.bytes));
+        call.session, raster.widthSent, raster.heightSent, call.data, raster.bytes));
 }
 
 std::int32_t printStoredPicture(Call& call) {
     const auto slot = wholeNumber(argumentText(call)).value_or(0);
     return call.so.GetSystemError(protocol::PrintStoredPicture(
-        link(call), port(call), alignment(call.data, 2), static_cast<int>(slot)));
+        call.session, alignment(call.data, 2), static_cast<int>(slot)));
 }
 
 std::int32_t printPicture(Call& call) {
@@ -180,9 +173,8 @@ std::int32_t printPicture(Call& call) {
     if (raster.bytes.empty()) {
         return refuse(call, {opos::E_EXTENDED, opos::E_EXTENDED, {}, {}}, kPictureRead);
     }
-    return orError(
-        call, protocol::PrintPicture(link(call), port(call), raster.widthSent, raster.heightSent,
-                                     alignment(call.data, 2), raster.bytes));
+    return orError(call, protocol::PrintPicture(call.session, raster.widthSent, raster.heightSent,
+                                                alignment(call.data, 2), raster.bytes));
 }
 
 std::int32_t printPngPicture(Call& call) {
@@ -191,18 +183,18 @@ std::int32_t printPngPicture(Call& call) {
         if (png.refusal == opos::E_EXTENDED) call.so.logError("getInvertImage exception!");
         return refuse(call, {png.refusal, opos::E_EXTENDED, {}, {}}, png.message);
     }
-    return call.so.GetSystemError(protocol::PrintPngPicture(
-        link(call), port(call), png.width, png.height, alignment(call.data, 2), png.bytes));
+    return call.so.GetSystemError(protocol::PrintPngPicture(call.session, png.width, png.height,
+                                                            alignment(call.data, 2), png.bytes));
 }
 
 std::int32_t setBarcodeSize(Call& call) {
     if (call.data >= 1 && call.data <= 8) {
-        Access::barcodeWidth(call.so) = call.data;
+        call.options.barcodeWidth = call.data;
         call.so.logInfo("New BarcodeWidth = " + std::to_string(call.data));
     }
     const auto height = wholeNumber(argumentText(call)).value_or(50);
     if (height >= 1 && height <= 255) {
-        Access::barcodeHeight(call.so) = static_cast<std::int32_t>(height);
+        call.options.barcodeHeight = static_cast<std::int32_t>(height);
         call.so.logInfo("New BarcodeHight = " + std::to_string(height));
     }
     return opos::SUCCESS;
@@ -210,11 +202,11 @@ std::int32_t setBarcodeSize(Call& call) {
 
 std::int32_t printReceiptQr(Call& call) {
     std::string check;
-    Result code = protocol::ReceiptCheckString(link(call), port(call), check);
+    Result code = protocol::ReceiptCheckString(call.session, check);
     if (code != result::Ok) return call.so.GetSystemError(code);
     call.so.logInfo("QR string = " + check);
     protocol::FrameBuffer answer{};
-    code = protocol::GetQrSize(link(call), port(call), check, answer);
+    code = protocol::GetQrSize(call.session, check, answer);
     if (code != result::Ok) return call.so.GetSystemError(code);
     const std::int64_t dots = protocol::answerInteger(answer, 0);
     call.so.logInfo("QR size in dots = " + std::to_string(dots));
@@ -222,28 +214,7 @@ std::int32_t printReceiptQr(Call& call) {
     const std::string text =
         std::to_string(alignment(call.data, 6)) + fs + std::to_string(kQrSizeModule) + fs + "0" +
         fs + std::to_string(kPrintableWidthDots - dots) + fs + argumentText(call) + fs + fs + check;
-    return call.so.GetSystemError(protocol::Command66(link(call), port(call), text));
+    return call.so.GetSystemError(protocol::Command66(call.session, text));
 }
 
-const Entry kCommands[] = {
-    {165, loadLogoData},        // DIO_LOAD_LOGO_DATA
-    {166, deleteLogo},          // DIO_DELETE_LOGO
-    {169, loadLogoFile},        // DIO_LOAD_LOGO_FILE
-    {190, setQrSize},           // DIO_SET_QR_SIZE
-    {198, sendIndented65},      // DIO_SEND_INDENTED_65
-    {199, printQrCode},         // DIO_PRINT_QR_CODE
-    {205, loadStoredPicture},   // DIO_LOAD_PICTURE
-    {206, printStoredPicture},  // DIO_PRINT_STORED_PICTURE
-    {207, printPicture},        // DIO_PRINT_PICTURE
-    {208, printPngPicture},     // DIO_PRINT_PNG_PICTURE
-    {229, setBarcodeSize},      // DIO_SET_BARCODE_SIZE
-    {242, printReceiptQr},      // DIO_PRINT_RECEIPT_QR
-};
-
-}  // namespace
-
-std::span<const Entry> pictureCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::pictures

@@ -1,6 +1,8 @@
 // Registering the register with its fiscal storage, or registering it again
 // after its data changed or the storage was replaced, from one string of
 // registration data.
+#include "service-object/directio_registration.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,9 +11,8 @@
 #include "interfaces/opos_constants.hpp"
 #include "protocol/answer_fields.hpp"
 #include "protocol/commands.hpp"
-#include "service-object/directio.hpp"
 
-namespace zirok::so::dio {
+namespace zirok::so::dio::registration {
 
 namespace {
 
@@ -63,24 +64,23 @@ std::optional<RegistrationData> parse(std::string_view text, std::string& error)
 // A factory-fresh register gets its serial number and is prepared for the
 // fiscal storage before it can be registered; one already fiscal skips it.
 protocol::Result prepareRegister(TSOZirok& so) {
-    auto& link = so.link();
-    const std::string& port = Access::port(so);
+    auto& session = so.session();
     protocol::Status status;
-    protocol::Result code = protocol::GetStatus(link, port, status);
+    protocol::Result code = protocol::GetStatus(session, status);
     if (code != result::Ok) return code;
     protocol::FrameBuffer answer{};
-    code = protocol::GetDeviceInfo(link, port, 1, answer);
+    code = protocol::GetDeviceInfo(session, 1, answer);
     if (code != result::Ok) return code;
     const std::string serial(protocol::answerText(answer, 1));
     if ((status.flags & kNonFiscalMode) == 0 || (status.flags & kFiscalisationDone) != 0 ||
         serial.empty())
         return code;
-    code = protocol::WriteSerialNumber(link, port, serial);
+    code = protocol::WriteSerialNumber(session, serial);
     if (code != result::Ok) return code;
     std::string none;
-    code = protocol::SendTextCommand(link, port, kPrepareCode, none);
+    code = protocol::SendTextCommand(session, kPrepareCode, none);
     if (code != result::Ok) return code;
-    return protocol::StartWork(link, port);
+    return protocol::StartWork(session);
 }
 
 std::int32_t registerFiscalPrinter(TSOZirok& so, const std::string& text) {
@@ -109,29 +109,20 @@ std::int32_t registerFiscalPrinter(TSOZirok& so, const std::string& text) {
         return so.GetSystemError(kBadFormat);
     }
 
-    auto& link = so.link();
-    const std::string& port = Access::port(so);
+    auto& session = so.session();
     for (std::size_t i = 0; i < kRegistrationTables.size(); ++i) {
         if (!data->tableTexts[i].empty())
-            protocol::WriteTableText(link, port, kRegistrationTables[i], 0, data->tableTexts[i]);
+            protocol::WriteTableText(session, kRegistrationTables[i], 0, data->tableTexts[i]);
     }
-    return so.GetSystemError(protocol::RegisterFn(link, port, operation, data->text2, data->text3,
+    return so.GetSystemError(protocol::RegisterFn(session, operation, data->text2, data->text3,
                                                   data->number4, data->number5,
-                                                  Access::cashier(so)));
+                                                  so.options().cashierName));
 }
+
+}  // namespace
 
 std::int32_t registerCommand(Call& call) {
     return registerFiscalPrinter(call.so, argumentText(call));
 }
 
-const Entry kCommands[] = {
-    {209, &registerCommand},  // DIO_REGISTER_FISCAL_PRINTER
-};
-
-}  // namespace
-
-std::span<const Entry> fnRegistrationCommands() {
-    return kCommands;
-}
-
-}  // namespace zirok::so::dio
+}  // namespace zirok::so::dio::registration

@@ -80,7 +80,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
     if (level != opos::CH_INTERNAL) return opos::E_ILLEGAL;
 
     protocol::Status status;
-    const protocol::Result statusResult = protocol::GetStatus(link(), portName_, status);
+    const protocol::Result statusResult = protocol::GetStatus(session(), status);
     if (statusResult != protocol::result::Ok) return trace.withoutEnd(GetSystemError(statusResult));
 
     std::int32_t result = opos::SUCCESS;
@@ -90,10 +90,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         std::string text;
         for (std::size_t bit = 0; bit < std::size(kFatalLines); ++bit)
             if (status.fatal & (std::int64_t{1} << bit)) appendLine(text, kFatalLines[bit]);
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        props_.setNumber(pidx::ResultCodeExtended, efptr::TECHNICAL_ASSISTANCE);
-        props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
-        setErrorText(props_, text);
+        results_.failExtended(efptr::TECHNICAL_ASSISTANCE, fptr::EL_FATAL, text);
     } else {
         props_.setNumber(pidx::FptrDayOpened, (status.flags & kFlagShiftOpen) != 0 ? 1 : 0);
         std::string health;
@@ -105,9 +102,9 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
                 appendLine(health, line.text);
                 if (line.extended == 0) continue;
                 appendLine(errors, line.text);
-                props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-                props_.setNumber(pidx::ResultCodeExtended, line.extended);
-                props_.setNumber(pidx::FptrErrorLevel, line.level);
+                results_.setCode(opos::E_EXTENDED);
+                results_.setExtended(line.extended);
+                results_.setLevel(line.level);
             }
         }
 
@@ -123,7 +120,7 @@ std::int32_t TSOZirok::CheckHealth(std::int32_t level) {
         // A failing printer query is passed on as the register's own number:
         // the health text gathered so far still stands.
         const protocol::Result printer =
-            protocol::GetPrinterStatus(link(), portName_, printerFlags, printerText);
+            protocol::GetPrinterStatus(session(), printerFlags, printerText);
         result = printer.value();
         if (printer == protocol::result::Ok && printerFlags != 0) {
             props_.setNumber(pidx::FptrRecEmpty, (printerFlags & kPrinterNoPaper) != 0 ? 1 : 0);

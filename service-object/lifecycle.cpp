@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interfaces/opos_constants.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "logging/client/logger.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/ascii_case.hpp"
@@ -80,13 +81,13 @@ void readDebugSwitch(const platform::RegistryKey& key, bool& loggingOn) {
 std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                                    const std::u16string& deviceName,
                                    std::shared_ptr<platform::Dispatch> controlObject) {
-    ServiceContext& shared = context();
-    paymentTypeMap_.clear();
+    ServiceContext& shared = ctx();
+    options_.paymentTypeMap.clear();
     heldEvents_.clear();
     shared.loggingOn = true;
     resetErrorState();
     std::int32_t result = opos::SUCCESS;
-    autoZ_ = false;
+    options_.autoZ = false;
 
     if (deviceClass == u"FiscalPrinter") {
         controlObject_ = controlObject;
@@ -126,7 +127,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                 if (seconds >= kMinTimeoutSeconds && seconds <= kMaxTimeoutSeconds)
                     shared.link.setDefaultTimeout(seconds * 1000);
             }
-            if (key->valueExists("AutoZ")) autoZ_ = key->readBool("AutoZ");
+            if (key->valueExists("AutoZ")) options_.autoZ = key->readBool("AutoZ");
             if (key->valueExists("CodePage")) {
                 const std::string codePage = key->readString("CodePage");
                 if (codePage == "866") shared.link.setConversionSetting(false);
@@ -136,23 +137,23 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             // driver cannot follow; everything else stays as it is.
             switch (key->valueType("CheckRegisterReceipt")) {
                 case platform::RegistryType::Integer:
-                    registerViewCheck_ = key->readInteger("CheckRegisterReceipt") != 0;
+                    options_.registerViewCheck = key->readInteger("CheckRegisterReceipt") != 0;
                     break;
                 case platform::RegistryType::String:
-                    registerViewCheck_ = key->readString("CheckRegisterReceipt") != "0";
+                    options_.registerViewCheck = key->readString("CheckRegisterReceipt") != "0";
                     break;
                 default:
-                    registerViewCheck_ = true;
+                    options_.registerViewCheck = true;
                     break;
             }
             if (key->valueType("PackageMode") == platform::RegistryType::Integer)
                 shared.link.setPackageMode(key->readInteger("PackageMode") != 0);
-            portName_ = platform::upperAscii(key->readString("Port"));
+            session_.setPort(platform::upperAscii(key->readString("Port")));
             shared.baudRate = parseInt32(key->readString("BaudRate")).value_or(kDefaultBaudRate);
 
-            cashierName_ = protocol::toDeviceText(kAdministrator.view());
+            options_.cashierName = protocol::toDeviceText(kAdministrator.view());
             logInfo("OpenService Ok!");
-            logInfo("Driver version: 3.9.3.14");
+            logInfo("Driver version: " + std::string(interfaces::kDriverVersion));
         } else {
             std::u16string text = platform::ansiToWide(kKeyMissingHead.view()) + deviceName_ +
                                   platform::ansiToWide(kKeyMissingTail.view());
@@ -160,9 +161,9 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
             // and the line, not only the key that went missing with them.
             if (const std::string damage = store.damage(); !damage.empty())
                 text += u" (" + platform::utf8ToWide(damage).value_or(u"") + u")";
-            setErrorText(props_, text);
-            props_.setNumber(pidx::ResultCode, opos::E_NOEXIST);
-            props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
+            results_.setText(text);
+            results_.setCode(opos::E_NOEXIST);
+            results_.setLevel(fptr::EL_FATAL);
             result = opos::E_NOEXIST;
         }
 
@@ -171,7 +172,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
                 std::string entry = platform::wideToAnsi(name);
                 if (pays->valueType(name) == platform::RegistryType::Integer)
                     entry += "=" + std::to_string(pays->readInteger(name));
-                paymentTypeMap_.push_back(std::move(entry));
+                options_.paymentTypeMap.push_back(std::move(entry));
             }
         }
     } catch (const platform::RegistryError& e) {
@@ -181,7 +182,7 @@ std::int32_t TSOZirok::OpenService(const std::u16string& deviceClass,
 }
 
 std::int32_t TSOZirok::ReleaseDevice() {
-    link().disconnect(portName_);
+    session().disconnect();
     props_.setNumber(pidx::Claimed, 0);
     return succeeded();
 }
@@ -189,10 +190,10 @@ std::int32_t TSOZirok::ReleaseDevice() {
 std::int32_t TSOZirok::CloseService() {
     // Closing writes no End line: the trace goes with it.
     logInfo("Begin CloseService");
-    paymentTypeMap_.clear();
+    options_.paymentTypeMap.clear();
     // Held events belong to the control object that is letting go.
     heldEvents_.clear();
-    ServiceContext& shared = context();
+    ServiceContext& shared = ctx();
     if (logger_ && shared.currentLogger == logger_.get()) {
         shared.link.setTrafficLog(nullptr);
         shared.currentLogger = nullptr;
@@ -264,7 +265,7 @@ void TSOZirok::deliverEvent(platform::DispId id, const std::vector<std::int32_t>
 }
 
 std::int32_t TSOZirok::RefreshStatus() {
-    const protocol::Result code = protocol::GetStatus(link(), portName_, status_);
+    const protocol::Result code = protocol::GetStatus(session(), status_);
     if (code != protocol::result::Ok) return GetSystemError(code);
     switch (status_.doc & 0x0F) {
         case 0:
@@ -280,10 +281,8 @@ std::int32_t TSOZirok::RefreshStatus() {
     // it fails: said here, in words, rather than by the register's refusal
     // of the document. A lost answer says nothing; the next command will.
     protocol::Result started = protocol::result::Ok;
-    if (status_.fatal > 0 && (status_.flags & 0x40) != 0)
-        started = protocol::StartWork(link(), portName_);
-    if (status_.flags > 0 && (status_.flags & 0x01) != 0)
-        started = protocol::StartWork(link(), portName_);
+    if (status_.fatal > 0 && (status_.flags & 0x40) != 0) started = protocol::StartWork(session());
+    if (status_.flags > 0 && (status_.flags & 0x01) != 0) started = protocol::StartWork(session());
     if (registerRefused(started)) return workDayRefused(started);
     return opos::SUCCESS;
 }
@@ -297,14 +296,14 @@ std::int32_t TSOZirok::workDayRefused(protocol::Result code) {
     const std::string text = workDayRefusalText(code);
     logError(text);
     const std::int32_t result = GetSystemError(code);
-    setErrorText(props_, text);
+    results_.setText(text);
     return result;
 }
 
 std::int32_t TSOZirok::CheckPaper() {
     std::int64_t flags = 0;
     std::string message;
-    const protocol::Result code = protocol::GetPrinterStatus(link(), portName_, flags, message);
+    const protocol::Result code = protocol::GetPrinterStatus(session(), flags, message);
     // The status command's own failure goes back unmapped, as its number.
     if (code != protocol::result::Ok) return code.value();
     if (flags == 0) return opos::SUCCESS;

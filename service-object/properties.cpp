@@ -30,17 +30,17 @@ std::int32_t TSOZirok::GetPropertyNumber(std::int32_t index, std::int32_t caller
     if (index == pidx::FptrRecEmpty || index == pidx::FptrCoverOpen) {
         std::int64_t flags = 0;
         std::string message;
-        if (protocol::GetPrinterStatus(link(), portName_, flags, message) == protocol::result::Ok) {
+        if (protocol::GetPrinterStatus(session(), flags, message) == protocol::result::Ok) {
             props_.setNumber(pidx::FptrRecEmpty, bitValue(flags, kPrinterNoPaper));
             props_.setNumber(pidx::FptrCoverOpen, bitValue(flags, kPrinterCoverOpen));
         }
     } else if (index == pidx::FptrDayOpened) {
         protocol::Status status;
-        if (protocol::GetStatus(link(), portName_, status) == protocol::result::Ok)
+        if (protocol::GetStatus(session(), status) == protocol::result::Ok)
             props_.setNumber(pidx::FptrDayOpened, bitValue(status.flags, kFlagShiftOpen));
     }
 
-    if (index == pidx::CashDrawerOpened) return protocol::GetDrawerState(link(), portName_) ? 1 : 0;
+    if (index == pidx::CashDrawerOpened) return protocol::GetDrawerState(session()) ? 1 : 0;
     // The other cash-drawer indexes have nothing to say: the caller's value
     // goes back as it came.
     if (index > pidx::CashDrawerOpened && index <= 1555) return callerValue;

@@ -157,10 +157,10 @@ std::int32_t TSOZirok::receiptPresetAdjustment(std::string_view digits, bool sub
     const std::int64_t size = amount >= 0 ? amount : amount == INT64_MIN ? INT64_MAX : -amount;
     if (auto refused = refuseReceiptAdjustment(percentage, amount >= 0, size)) return *refused;
     if (subtotalFirst) receiptSubtotal(0, false);
-    const std::int64_t kept = percentage ? view_.percentOfTotal(size) : registerKopecks(size);
-    protocol::Result code = amount >= 0
-                                ? protocol::AddDiscount(link(), portName_, kind, name, amount)
-                                : protocol::AddMarkup(link(), portName_, kind, name, size);
+    const std::int64_t kept =
+        percentage ? receipt_.view.percentOfTotal(size) : registerKopecks(size);
+    protocol::Result code = amount >= 0 ? protocol::AddDiscount(session(), kind, name, amount)
+                                        : protocol::AddMarkup(session(), kind, name, size);
     code =
         receiptAdjustmentTaken(code, amount >= 0 ? "AddDiscount" : "AddMarkup", amount >= 0, kept);
     return GetSystemError(code);
@@ -171,26 +171,26 @@ protocol::Result TSOZirok::receiptVoidLine(const std::string& name, std::int32_t
     // Which line the register takes back follows from what the void names;
     // the driver's view takes back the same one, so the total is still
     // compared after it.
-    const auto plan = view_.planVoid(name, vatInfo, priceMillionths, quantity);
+    const auto plan = receipt_.view.planVoid(name, vatInfo, priceMillionths, quantity);
     std::int64_t change = 0;
     if (plan) {
-        const ReceiptLine& line = view_.lines()[plan->index];
+        const ReceiptLine& line = receipt_.view.lines()[plan->index];
         if (!plan->whole && ReceiptView::amount(plan->reduced) < 0) return kNegativeResult;
         change = (plan->whole ? 0 : ReceiptView::amount(plan->reduced)) - ReceiptView::amount(line);
     }
     protocol::Result code =
-        protocol::VoidPosition(link(), portName_, name, " ", quantity, priceMillionths, vatInfo);
+        protocol::VoidPosition(session(), name, " ", quantity, priceMillionths, vatInfo);
     code = reconcileLost(code, "VoidPosition", [&](std::string& how) {
         RegisterReceipt receipt;
         const protocol::Result read = readRegisterReceipt(receipt);
         how = "receipt data total = " + receiptAmountText(receipt.total, 2, false);
         if (read != protocol::result::Ok || !plan || change == 0) return Carried::Unknown;
-        if (receipt.total == view_.total()) return Carried::No;
-        return receipt.total == view_.total() + change ? Carried::Yes : Carried::Unknown;
+        if (receipt.total == receipt_.view.total()) return Carried::No;
+        return receipt.total == receipt_.view.total() + change ? Carried::Yes : Carried::Unknown;
     });
     if (code != protocol::result::Ok) return code;
     if (plan) {
-        view_.applyVoid(*plan);
+        receipt_.view.applyVoid(*plan);
         return code;
     }
     // The register took a void of a line the driver does not hold. Answered,
@@ -200,7 +200,7 @@ protocol::Result TSOZirok::receiptVoidLine(const std::string& name, std::int32_t
     if (!link().packageMode()) {
         RegisterReceipt receipt;
         if (readRegisterReceipt(receipt) == protocol::result::Ok) {
-            view_.adopt(receipt.total, receipt.discounts, receipt.surcharges);
+            receipt_.view.adopt(receipt.total, receipt.discounts, receipt.surcharges);
             logWarning("The register's receipt total " +
                        receiptAmountText(receipt.total, 2, false) + " is taken as it stands");
         }
@@ -223,7 +223,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
 
     // The adjustment waits for an item the register takes: one refused here
     // or by the register would otherwise hand it to the next item.
-    const PendingAdjustment pending = pendingItemAdjustment_;
+    const PendingAdjustment pending = receipt_.itemAdjustment;
     if (printerState() != fptr::PS_FISCAL_RECEIPT) return lineWrongState(*this);
     const std::string operation = "PrintRecItem " + name + " " + std::to_string(unitPrice) + " " +
                                   std::to_string(quantity) + " " + std::to_string(price);
@@ -236,7 +236,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     // the total: the call itself tells the application.
     if (auto refused = refuseLongText("Description", name, kMaxItemName))
         return trace.withoutEnd(*refused);
-    auto& values = link().pending;
+    auto& values = ctx_.pending;
     ReceiptLine held;
     held.name = name.empty() ? " " : name;
     held.taxIndex = vatInfo;
@@ -284,7 +284,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     if (!unitName.empty()) values.itemExtraText = unitName;
 
     trace.line([&] {
-        return "Call AddPosition(" + portName_ + quoted(name) +
+        return "Call AddPosition(" + port() + quoted(name) +
                receiptAmountText(std::int64_t{quantity} * 10, 4, true) + ", " +
                receiptAmountText(unitPrice, 4, true) + ", " + std::to_string(vatInfo) + ", " +
                std::to_string(adjustment.type) + ", " +
@@ -314,20 +314,20 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
     else if (registerLine < 0)
         code = kNegativeResult;
     else
-        code = protocol::AddPosition(link(), portName_, line);
+        code = protocol::AddPosition(session(), ctx_.pending, line);
     const std::int64_t itemAmount =
         fractional ? ReceiptView::gross(held) : toKopecksHalfUp(lineAmount(unitPrice, quantity));
     const auto taken = [this, itemAmount, adjustment, held] {
-        pendingItemAdjustment_ = {};
-        ++itemCount_;
-        receiptItemsTotal_ += itemAmount;
+        receipt_.itemAdjustment = {};
+        ++receipt_.itemCount;
+        receipt_.itemsTotal += itemAmount;
         if (adjustment.type == kAmountDiscount) {
             // The item amount is already the amount before its discount: the
             // discount is counted once, on its own, so that the subtotal is
             // the items less their discounts.
-            itemDiscountsTotal_ += adjustment.amount;
+            receipt_.itemDiscountsTotal += adjustment.amount;
         }
-        view_.add(held);
+        receipt_.view.add(held);
     };
     {
         // The receipt's total tells, unless the line adds nothing to it.
@@ -335,7 +335,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
         change.operation = operation;
         change.onDone = taken;
         change.command = "AddPosition";
-        const std::int64_t before = view_.total();
+        const std::int64_t before = receipt_.view.total();
         change.ask = [this, before, registerLine](Finding& finding) {
             const auto total = so::registerReceiptTotal(*this, finding);
             if (!total || registerLine == 0) return Outcome::Unknown;
@@ -347,7 +347,7 @@ std::int32_t TSOZirok::PrintRecItem(const std::u16string& description, std::int6
 
     if (code == protocol::result::Ok) {
         taken();
-        trace.line([&] { return "Item Count: " + std::to_string(itemCount_); });
+        trace.line([&] { return "Item Count: " + std::to_string(receipt_.itemCount); });
     }
     values.itemSection = 0;
     return GetSystemError(code);
@@ -377,10 +377,10 @@ std::int32_t TSOZirok::PrintRecItemAdjustment(std::int32_t adjustmentType,
     std::int32_t result = opos::SUCCESS;
     switch (adjustmentType) {
         case 1:
-            pendingItemAdjustment_ = {kAmountDiscount, amount};
+            receipt_.itemAdjustment = {kAmountDiscount, amount};
             break;
         case 2:
-            pendingItemAdjustment_ = {kAmountSurcharge, amount};
+            receipt_.itemAdjustment = {kAmountSurcharge, amount};
             break;
         case 3:
             result = notSupported(std::string(kPercentDiscount.view()));
@@ -416,7 +416,7 @@ std::int32_t TSOZirok::PrintRecVoidItem(const std::u16string& description, std::
     if (!unitPrice) return notSupported();
 
     trace.line([&] {
-        return "Call VoidPosition(" + portName_ + quoted(name) +
+        return "Call VoidPosition(" + port() + quoted(name) +
                twoDecimals(std::int64_t{quantity} * 1000) + ", " + twoDecimals(*unitPrice) + ", " +
                std::to_string(vatInfo) + ")";
     });
@@ -438,7 +438,7 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
     if (!price) return notSupported();
 
     protocol::Status status;
-    if (protocol::GetStatus(link(), portName_, status) != protocol::result::Ok) status.doc = 0;
+    if (protocol::GetStatus(session(), status) != protocol::result::Ok) status.doc = 0;
     if (status.doc == 0) {
         props_.setNumber(pidx::FptrFiscalReceiptType, 7);
         if (const std::int32_t opened = BeginFiscalReceipt(false); opened != opos::SUCCESS)
@@ -446,7 +446,7 @@ std::int32_t TSOZirok::PrintRecRefundVoid(const std::u16string& description, std
     }
 
     trace.line([&] {
-        return "Call VoidPosition(" + portName_ + quoted(name) + "1.00, " + twoDecimals(*price) +
+        return "Call VoidPosition(" + port() + quoted(name) + "1.00, " + twoDecimals(*price) +
                ", " + std::to_string(vatInfo) + ")";
     });
     return GetSystemError(receiptVoidLine(name.empty() ? " " : name, vatInfo, *price, 1000));

@@ -56,8 +56,7 @@ std::int32_t TSOZirok::PrintRecMessage(const std::u16string& message) {
     }
     if (auto refused = refuseFramingBytes("Message", text, protocol::TextKind::Printed))
         return trace.withoutEnd(*refused);
-    const protocol::Result code =
-        protocol::PrintMessage(link(), portName_, attributes, text, inDocument);
+    const protocol::Result code = protocol::PrintMessage(session(), attributes, text, inDocument);
     return GetSystemError(code);
 }
 
@@ -68,12 +67,12 @@ std::int32_t TSOZirok::PrintRecVoid(const std::u16string& description) {
     if (const auto settled = settleBeforeChange(*this, "PrintRecVoid", true))
         return trace.withoutEnd(*settled);
     std::int32_t result = opos::SUCCESS;
-    const protocol::Result code = protocol::GetStatus(link(), portName_, status_);
+    const protocol::Result code = protocol::GetStatus(session(), status_);
     if (code != protocol::result::Ok) {
         result = GetSystemError(code);
     } else if ((status_.doc & 0x0F) > 1) {
         logInfo("(status.doc and 15) > 1 => Call DocumentAnnul");
-        protocol::Result code = protocol::DocumentAnnul(link(), portName_);
+        protocol::Result code = protocol::DocumentAnnul(session());
         const auto annulled = [this] {
             setPrinterState(fptr::PS_MONITOR);
             sendStatusUpdate();

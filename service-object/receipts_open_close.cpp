@@ -139,10 +139,10 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
     const int savedTimeout = link().defaultTimeout();
     if (openingShift) {
         protocol::FrameBuffer answer{};
-        code = protocol::MarkCodeRequest(link(), portName_, kKeyStateRequest, "0", answer);
+        code = protocol::MarkCodeRequest(session(), kKeyStateRequest, "0", answer);
         if (code == protocol::result::Ok) keysDue = protocol::answerInteger(answer, 1) != 0;
         link().setDefaultTimeout(savedTimeout + link().okpServerTimeout());
-        link().applyDefaultTimeout(portName_);
+        session().applyDefaultTimeout();
     }
 
     const std::int32_t type = props_.number(pidx::FptrFiscalReceiptType);
@@ -151,14 +151,14 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         case kFptrRtCashIn:
         case kFptrRtCashOut:
             documentType = type == kFptrRtCashIn ? 4 : 5;
-            code = protocol::DocumentOpen(link(), portName_, documentType, 1, cashierName_,
-                                          storeFiscalNumber_);
+            code = protocol::DocumentOpen(session(), pending(), documentType, 1,
+                                          options_.cashierName, options_.storeFiscalNumber);
             break;
         case kFptrRtSales:
         case kFptrRtRefund:
             documentType = type == kFptrRtSales ? 2 : 3;
-            code = protocol::DocumentOpen(link(), portName_, documentType, department_,
-                                          cashierName_, storeFiscalNumber_);
+            code = protocol::DocumentOpen(session(), pending(), documentType, options_.department,
+                                          options_.cashierName, options_.storeFiscalNumber);
             break;
         default:
             break;
@@ -171,19 +171,19 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
         if (type == kFptrRtSales || type == kFptrRtRefund) receiptDetectExtras();
         if (props_.number(kCapAdditionalHeader) == 1)
             PrintRecMessage(props_.string(pidx::FptrAdditionalHeader));
-        itemCount_ = 0;
-        receiptItemsTotal_ = 0;
-        itemDiscountsTotal_ = 0;
-        subtotalDiscount_ = 0;
-        cashPaid_ = 0;
-        nonCashPaid_ = 0;
-        lastPayment_ = -10000;
-        lastPaymentType_ = 0;
-        lastPaymentSent_ = false;
-        view_.clear();
-        delayedSummaryPrinted_ = false;
-        cashAmountTaken_ = false;
-        link().roundingAmount = 0;
+        receipt_.itemCount = 0;
+        receipt_.itemsTotal = 0;
+        receipt_.itemDiscountsTotal = 0;
+        receipt_.subtotalDiscount = 0;
+        receipt_.cashPaid = 0;
+        receipt_.nonCashPaid = 0;
+        receipt_.lastPayment = -10000;
+        receipt_.lastPaymentType = 0;
+        receipt_.lastPaymentSent = false;
+        receipt_.view.clear();
+        receipt_.delayedSummaryPrinted = false;
+        receipt_.cashAmountTaken = false;
+        ctx().roundingAmount = 0;
         link().resetPacingCounter();
         props_.setNumber(pidx::FptrDayOpened, 1);
     };
@@ -204,12 +204,13 @@ std::int32_t TSOZirok::BeginFiscalReceipt(bool printHeader) {
 
     if (openingShift) {
         link().setDefaultTimeout(savedTimeout);
-        link().applyDefaultTimeout(portName_);
+        session().applyDefaultTimeout();
         if (keysDue) UpdateFnKeysDate();
     }
 
     if (code != protocol::result::Ok) {
-        if (code != kShiftOver24Hours || !autoZ_) return trace.withoutEnd(GetSystemError(code));
+        if (code != kShiftOver24Hours || !options_.autoZ)
+            return trace.withoutEnd(GetSystemError(code));
         // Both calls come back already mapped: their codes stand as they are.
         // The retry has opened the receipt completely; going on here would
         // print the additional header a second time.
@@ -235,11 +236,11 @@ void TSOZirok::receiptSummaryBlock() {
                                  summaryPart(rightLabel, rightValue, 30);
         PrintRecMessage(platform::ansiToWide(text));
     };
-    line(kRounding.view(), money(subtotalDiscount_), kSubtotal.view(),
-         money(receiptItemsTotal_ - itemDiscountsTotal_));
-    line(kCash.view(), money(cashPaid_), kTotal.view(), totalText);
-    line(kElectronic.view(), money(nonCashPaid_), kChange.view(),
-         money(cashPaid_ + nonCashPaid_ - total));
+    line(kRounding.view(), money(receipt_.subtotalDiscount), kSubtotal.view(),
+         money(receipt_.itemsTotal - receipt_.itemDiscountsTotal));
+    line(kCash.view(), money(receipt_.cashPaid), kTotal.view(), totalText);
+    line(kElectronic.view(), money(receipt_.nonCashPaid), kChange.view(),
+         money(receipt_.cashPaid + receipt_.nonCashPaid - total));
 }
 
 std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
@@ -264,20 +265,22 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
             return trace.withoutEnd(checked);
     }
 
-    if (link().pending.delayedTotal) {
+    if (pending().delayedTotal) {
         logInfo("Continue PrintRecTotal...");
+        trace.line([&] {
+            return "Last payment = " + receiptAmountText(receipt_.lastPayment, 4, false, true);
+        });
         trace.line(
-            [&] { return "Last payment = " + receiptAmountText(lastPayment_, 4, false, true); });
-        trace.line([&] { return "Last payment type = " + std::to_string(lastPaymentType_); });
+            [&] { return "Last payment type = " + std::to_string(receipt_.lastPaymentType); });
         // A retried close after a failed payment prints no second block.
-        if (!delayedSummaryPrinted_) receiptSummaryBlock();
-        delayedSummaryPrinted_ = true;
+        if (!receipt_.delayedSummaryPrinted) receiptSummaryBlock();
+        receipt_.delayedSummaryPrinted = true;
         // Nothing is held back when the payments never reached the receipt's
         // sum here; sending the -1 marker would only fail the close.
-        if (lastPayment_ >= 0 && !lastPaymentSent_) {
-            const std::int64_t held = lastPayment_;
+        if (receipt_.lastPayment >= 0 && !receipt_.lastPaymentSent) {
+            const std::int64_t held = receipt_.lastPayment;
             protocol::Result paid =
-                protocol::AddPayment(link(), portName_, lastPaymentType_, held, "");
+                protocol::AddPayment(session(), pending(), receipt_.lastPaymentType, held, "");
             Change change;
             change.operation = "EndFiscalReceipt";
             change.command = "AddPayment";
@@ -289,8 +292,8 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
                 return (*doc & 0x40) != 0 ? Outcome::Done : Outcome::NotDone;
             };
             change.onDone = [this, held] {
-                lastPaymentSent_ = true;
-                view_.pay(registerKopecks(held));
+                receipt_.lastPaymentSent = true;
+                receipt_.view.pay(registerKopecks(held));
             };
             paid = confirmChange(*this, paid, change);
             if (paid != protocol::result::Ok) {
@@ -309,12 +312,12 @@ std::int32_t TSOZirok::EndFiscalReceipt(bool printHeader) {
 
     const int savedTimeout = link().defaultTimeout();
     link().setDefaultTimeout(savedTimeout + ctx().closeTimeoutExtraMs);
-    link().applyDefaultTimeout(portName_);
+    session().applyDefaultTimeout();
     protocol::Result code =
-        protocol::DocumentClose(link(), portName_, ctx().cutAfterDocument, kFiscalReceiptClose);
+        protocol::DocumentClose(session(), pending(), ctx().cutAfterDocument, kFiscalReceiptClose);
     trace.line([&] { return "DocumentClose Result := " + protocol::to_string(code); });
     link().setDefaultTimeout(savedTimeout);
-    link().applyDefaultTimeout(portName_);
+    session().applyDefaultTimeout();
 
     // Done when no document is left open or when the storage holds it and
     // only its printed end waits (bit 7).

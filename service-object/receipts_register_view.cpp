@@ -55,7 +55,7 @@ std::int32_t TSOZirok::receiptCheckPaper() {
     const std::int32_t paper = CheckPaper();
     // The paper check hands back the status command's own failure unmapped;
     // an application that tests ResultCode would take it for success.
-    if (paper != opos::SUCCESS && props_.number(pidx::ResultCodeExtended) == 0)
+    if (paper != opos::SUCCESS && results_.extended() == 0)
         return GetSystemError(static_cast<protocol::Result>(paper));
     return paper;
 }
@@ -104,16 +104,15 @@ std::optional<std::int32_t> TSOZirok::refuseReceiptAdjustment(bool percentage, b
     const bool none = percentage ? amount <= 0 : amount < kHalfKopeck;
     if (none || amount > (percentage ? kWholePercent : kMaxRegisterSum))
         return refuseValue("Amount", receiptAmountText(amount, 4, false));
-    if (discount &&
-        (percentage ? view_.percentOfTotal(amount) : registerKopecks(amount)) > view_.total())
+    if (discount && (percentage ? receipt_.view.percentOfTotal(amount) : registerKopecks(amount)) >
+                        receipt_.view.total())
         return GetSystemError(kNegativeResult);
     return std::nullopt;
 }
 
 protocol::Result TSOZirok::readRegisterReceipt(RegisterReceipt& receipt) {
     protocol::FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetReceiptData(link(), portName_, kReceiptDataOpen, answer);
+    const protocol::Result code = protocol::GetReceiptData(session(), kReceiptDataOpen, answer);
     if (code != protocol::result::Ok) return code;
     const auto money = [&answer](std::size_t k) {
         return protocol::parseDecimal(protocol::answerText(answer, k), 4);
@@ -122,7 +121,7 @@ protocol::Result TSOZirok::readRegisterReceipt(RegisterReceipt& receipt) {
     receipt.total = money(1).value_or(0);
     receipt.discounts = money(2).value_or(0);
     receipt.surcharges = money(3).value_or(0);
-    if (receiptDataExtras_ == ReceiptDataExtras::Present) {
+    if (receipt_.dataExtras == OpenReceipt::DataExtras::Present) {
         receipt.paid = money(4);
         receipt.lines = protocol::parseInteger(protocol::answerText(answer, 6));
     }
@@ -130,10 +129,9 @@ protocol::Result TSOZirok::readRegisterReceipt(RegisterReceipt& receipt) {
 }
 
 void TSOZirok::receiptDetectExtras() {
-    if (receiptDataExtras_ != ReceiptDataExtras::Unknown) return;
+    if (receipt_.dataExtras != OpenReceipt::DataExtras::Unknown) return;
     protocol::FrameBuffer answer{};
-    if (protocol::GetReceiptData(link(), portName_, kReceiptDataOpen, answer) !=
-        protocol::result::Ok)
+    if (protocol::GetReceiptData(session(), kReceiptDataOpen, answer) != protocol::result::Ok)
         return;  // asked again at the next receipt
     // The protocol defines the total, discounts and surcharges. A register
     // that answers a paid sum, change and line count after them is trusted
@@ -145,7 +143,8 @@ void TSOZirok::receiptDetectExtras() {
         present = present && value && *value == 0;
     }
     present = present && protocol::parseInteger(protocol::answerText(answer, 6)).has_value();
-    receiptDataExtras_ = present ? ReceiptDataExtras::Present : ReceiptDataExtras::Absent;
+    receipt_.dataExtras =
+        present ? OpenReceipt::DataExtras::Present : OpenReceipt::DataExtras::Absent;
     logInfo(present ? "The register's receipt data has the paid sum, change and line count "
                       "beyond the total, discounts and surcharges: paid sum and line count "
                       "are compared and confirm payments and lines"
@@ -155,17 +154,14 @@ void TSOZirok::receiptDetectExtras() {
 
 std::int32_t TSOZirok::receiptMismatch(const std::string& text) {
     resetErrorState();
-    props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    props_.setNumber(pidx::ResultCodeExtended, efptr::FISCAL_TOTALS_ERROR);
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_RECOVERABLE);
-    setErrorText(props_, text);
+    results_.failExtended(efptr::FISCAL_TOTALS_ERROR, fptr::EL_RECOVERABLE, text);
     logError("Receipt differs from the register's: " + text);
     sendError(opos::E_EXTENDED, efptr::FISCAL_TOTALS_ERROR, fptr::EL_RECOVERABLE);
     return opos::E_EXTENDED;
 }
 
 std::int32_t TSOZirok::receiptCheckRegisterView(const RegisterReceipt& receipt) {
-    if (!registerViewCheck_) {
+    if (!options_.registerViewCheck) {
         logInfo("The register's receipt is not compared: CheckRegisterReceipt is 0");
         return opos::SUCCESS;
     }
@@ -175,19 +171,21 @@ std::int32_t TSOZirok::receiptCheckRegisterView(const RegisterReceipt& receipt) 
         return std::string(what) + held + std::string(kMismatchExpected.view()) + expected;
     };
     std::string difference;
-    if (receipt.lines && *receipt.lines != static_cast<std::int64_t>(view_.lineCount())) {
+    if (receipt.lines && *receipt.lines != static_cast<std::int64_t>(receipt_.view.lineCount())) {
         difference = differs(kMismatchLines.view(), std::to_string(*receipt.lines),
-                             std::to_string(view_.lineCount()));
-    } else if (receipt.total != view_.total()) {
-        difference = differs(kMismatchTotal.view(), money(receipt.total), money(view_.total()));
-    } else if (receipt.discounts != view_.discounts()) {
+                             std::to_string(receipt_.view.lineCount()));
+    } else if (receipt.total != receipt_.view.total()) {
         difference =
-            differs(kMismatchDiscounts.view(), money(receipt.discounts), money(view_.discounts()));
-    } else if (receipt.surcharges != view_.surcharges()) {
+            differs(kMismatchTotal.view(), money(receipt.total), money(receipt_.view.total()));
+    } else if (receipt.discounts != receipt_.view.discounts()) {
+        difference = differs(kMismatchDiscounts.view(), money(receipt.discounts),
+                             money(receipt_.view.discounts()));
+    } else if (receipt.surcharges != receipt_.view.surcharges()) {
         difference = differs(kMismatchSurcharges.view(), money(receipt.surcharges),
-                             money(view_.surcharges()));
-    } else if (receipt.paid && *receipt.paid != view_.paid()) {
-        difference = differs(kMismatchPaid.view(), money(*receipt.paid), money(view_.paid()));
+                             money(receipt_.view.surcharges()));
+    } else if (receipt.paid && *receipt.paid != receipt_.view.paid()) {
+        difference =
+            differs(kMismatchPaid.view(), money(*receipt.paid), money(receipt_.view.paid()));
     }
     if (difference.empty()) return opos::SUCCESS;
     return receiptMismatch(std::string(kMismatchHead.view()) + difference);
@@ -200,11 +198,12 @@ protocol::Result TSOZirok::receiptAdjustmentTaken(protocol::Result code, std::st
         const protocol::Result read = readRegisterReceipt(receipt);
         how = "receipt data total = " + receiptAmountText(receipt.total, 2, false);
         if (read != protocol::result::Ok || kept == 0) return Carried::Unknown;
-        if (receipt.total == view_.total()) return Carried::No;
-        return receipt.total == view_.total() + (discount ? -kept : kept) ? Carried::Yes
-                                                                          : Carried::Unknown;
+        if (receipt.total == receipt_.view.total()) return Carried::No;
+        return receipt.total == receipt_.view.total() + (discount ? -kept : kept)
+                   ? Carried::Yes
+                   : Carried::Unknown;
     });
-    if (code == protocol::result::Ok) view_.adjust(discount, kept);
+    if (code == protocol::result::Ok) receipt_.view.adjust(discount, kept);
     return code;
 }
 

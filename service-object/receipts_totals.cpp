@@ -86,9 +86,9 @@ std::int32_t TSOZirok::receiptSubtotal(std::int64_t amount, bool compare) {
         if (const std::int32_t checked = receiptCheckTotal(amount, held); checked != opos::SUCCESS)
             return trace.withoutEnd(checked);
     }
-    const protocol::Result code = protocol::Subtotal(link(), portName_);
+    const protocol::Result code = protocol::Subtotal(session());
     if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
-    if (protocol::GetStatus(link(), portName_, status_) == protocol::result::Ok)
+    if (protocol::GetStatus(session(), status_) == protocol::result::Ok)
         receiptStateFromDoc(status_.doc);
     sendStatusUpdate();
     return opos::SUCCESS;
@@ -141,23 +141,22 @@ std::int32_t TSOZirok::PrintRecSubtotalAdjustment(std::int32_t adjustmentType,
     using Kind = protocol::AdjustmentKind;
     switch (adjustmentType) {
         case 1:
-            subtotalDiscount_ = amount;
-            link().roundingAmount = amount;
-            code = protocol::AddDiscount(link(), portName_, Kind::Sum, name, amount);
+            receipt_.subtotalDiscount = amount;
+            ctx().roundingAmount = amount;
+            code = protocol::AddDiscount(session(), Kind::Sum, name, amount);
             code = receiptAdjustmentTaken(code, "AddDiscount", true, registerKopecks(amount));
             break;
         case 2:
-            code = protocol::AddMarkup(link(), portName_, Kind::Sum, name, amount);
+            code = protocol::AddMarkup(session(), Kind::Sum, name, amount);
             code = receiptAdjustmentTaken(code, "AddMarkup", false, registerKopecks(amount));
             break;
         case 3:
         case 4: {
             // The register works the percentage out on its own total.
-            const std::int64_t kept = view_.percentOfTotal(amount);
+            const std::int64_t kept = receipt_.view.percentOfTotal(amount);
             const bool discount = adjustmentType == 3;
-            code = discount
-                       ? protocol::AddDiscount(link(), portName_, Kind::Percentage, name, amount)
-                       : protocol::AddMarkup(link(), portName_, Kind::Percentage, name, amount);
+            code = discount ? protocol::AddDiscount(session(), Kind::Percentage, name, amount)
+                            : protocol::AddMarkup(session(), Kind::Percentage, name, amount);
             code = receiptAdjustmentTaken(code, discount ? "AddDiscount" : "AddMarkup", discount,
                                           kept);
             break;
@@ -202,7 +201,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         errorLines();
         return result;
     }
-    if (pendingItemAdjustment_.type != 0) {
+    if (receipt_.itemAdjustment.type != 0) {
         // The application's adjustment never reached a line: paying now would
         // close the receipt without it.
         const std::int32_t result = notSupported(std::string(kAdjustmentWithoutItem.view()));
@@ -219,14 +218,14 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     if (receiptType == 1 || receiptType == 2) {
         std::string roubles(kRoubles.view());
         if (!link().activeConversion()) roubles = protocol::toDeviceText(roubles);
-        protocol::Result code = protocol::AddCashAmount(link(), portName_, roubles, payment);
+        protocol::Result code = protocol::AddCashAmount(session(), roubles, payment);
         const auto taken = [this] {
-            cashAmountTaken_ = true;
+            receipt_.cashAmountTaken = true;
             setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
             sendStatusUpdate();
         };
-        code =
-            confirmChange(*this, code, cashAmountChange(*this, operation, cashAmountTaken_, taken));
+        code = confirmChange(*this, code,
+                             cashAmountChange(*this, operation, receipt_.cashAmountTaken, taken));
         if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
         taken();
         return trace.withoutEnd(GetSystemError(protocol::result::Ok));
@@ -234,7 +233,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
 
     // The cashless payment details go with this payment, each as the
     // register's 128 bytes at most.
-    for (const std::u16string& detail : link().pending.cashlessData) {
+    for (const std::u16string& detail : pending().cashlessData) {
         const std::string bytes = platform::wideToAnsi(detail);
         auto refused = refuseFramingBytes("CashlessPaymentData", bytes);
         if (!refused) refused = refuseLongText("CashlessPaymentData", bytes, kMaxCashlessText);
@@ -245,7 +244,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     }
 
     std::optional<std::int64_t> type;
-    for (const std::string& entry : paymentTypeMap_) {
+    for (const std::string& entry : options_.paymentTypeMap) {
         const std::size_t equals = entry.rfind('=');
         if (equals == std::string::npos) continue;
         if (sameIgnoringCase(std::string_view(entry).substr(0, equals), text)) {
@@ -269,7 +268,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         return result;
     }
     const int paymentType = static_cast<int>(*type);
-    std::int64_t& paidOfType = paymentType == 0 ? cashPaid_ : nonCashPaid_;
+    std::int64_t& paidOfType = paymentType == 0 ? receipt_.cashPaid : receipt_.nonCashPaid;
 
     // In package mode the register has answered nothing since the receipt
     // opened: what it holds is checked before the money is taken. In
@@ -278,7 +277,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     RegisterReceipt held;
     const bool packaged = link().packageMode();
     const bool checkTotal = props_.number(pidx::FptrCheckTotal) != 0;
-    if (packaged || link().pending.delayedTotal || checkTotal) {
+    if (packaged || pending().delayedTotal || checkTotal) {
         if (const protocol::Result read = readRegisterReceipt(held); read != protocol::result::Ok) {
             const std::int32_t result = GetSystemError(read);
             errorLines();
@@ -294,8 +293,8 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // Only cash can be given back as change: the register refuses more of
     // any other kind than is due, which in package mode it would say only
     // at the close.
-    if (packaged && !link().pending.delayedTotal && paymentType != 0) {
-        const std::int64_t due = held.total - held.paid.value_or(view_.paid());
+    if (packaged && !pending().delayedTotal && paymentType != 0) {
+        const std::int64_t due = held.total - held.paid.value_or(receipt_.view.paid());
         if (registerKopecks(payment) > due) {
             logInfo("Non-cash payment error, diff = " +
                     receiptAmountText(due - payment, 4, false, true));
@@ -305,21 +304,21 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         }
     }
 
-    if (link().pending.delayedTotal) {
+    if (pending().delayedTotal) {
         const std::int64_t due = held.total;
-        const std::int64_t paid = payment + cashPaid_ + nonCashPaid_;
+        const std::int64_t paid = payment + receipt_.cashPaid + receipt_.nonCashPaid;
         trace.line(
             [&] { return "Current receipt summ = " + receiptAmountText(due, 4, false, true); });
         trace.line([&] { return "Current payment = " + receiptAmountText(paid, 4, false, true); });
         if (due <= paid) {
             if (paymentType != 0 && due != paid) {
-                logInfo(
-                    "Non-cash payment error, diff = " +
-                    receiptAmountText(due - cashPaid_ - nonCashPaid_ - payment, 4, false, true));
+                logInfo("Non-cash payment error, diff = " +
+                        receiptAmountText(due - receipt_.cashPaid - receipt_.nonCashPaid - payment,
+                                          4, false, true));
                 return trace.withoutEnd(GetSystemError(kBadParameter));
             }
-            lastPayment_ = payment;
-            lastPaymentType_ = paymentType;
+            receipt_.lastPayment = payment;
+            receipt_.lastPaymentType = paymentType;
             paidOfType += payment;
             setPrinterState(fptr::PS_FISCAL_RECEIPT_ENDING);
             sendStatusUpdate();
@@ -332,12 +331,13 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     // when it completes the receipt: then, and only then, the receipt stands
     // ready to close.
     const bool wasComplete = printerState() == fptr::PS_FISCAL_RECEIPT_ENDING;
-    const bool completes = view_.paid() + registerKopecks(payment) >= view_.total();
-    protocol::Result code = protocol::AddPayment(link(), portName_, paymentType, payment, postLine);
+    const bool completes = receipt_.view.paid() + registerKopecks(payment) >= receipt_.view.total();
+    protocol::Result code =
+        protocol::AddPayment(session(), pending(), paymentType, payment, postLine);
     props_.setString(pidx::FptrPostLine, {});
     const auto paidIn = [this, payment, paymentType] {
-        (paymentType == 0 ? cashPaid_ : nonCashPaid_) += payment;
-        view_.pay(registerKopecks(payment));
+        (paymentType == 0 ? receipt_.cashPaid : receipt_.nonCashPaid) += payment;
+        receipt_.view.pay(registerKopecks(payment));
     };
     Change change;
     change.operation = operation;
@@ -362,7 +362,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
     }
     paidIn();
     std::int64_t doc = 0;
-    if (const protocol::Result status = protocol::GetStatus(link(), portName_, status_);
+    if (const protocol::Result status = protocol::GetStatus(session(), status_);
         status == protocol::result::Ok) {
         doc = status_.doc;
     } else {
@@ -370,7 +370,7 @@ std::int32_t TSOZirok::PrintRecTotal(std::int64_t total, std::int64_t payment,
         // application pay it again. The stage comes from the sums instead.
         logWarning("Payment taken, but the status after it could not be read (" +
                    protocol::to_string(status) + ")");
-        if (view_.paid() >= view_.total()) doc = 0x40;
+        if (receipt_.view.paid() >= receipt_.view.total()) doc = 0x40;
     }
     receiptStateFromDoc(doc);
     sendStatusUpdate();

@@ -75,14 +75,14 @@ std::int32_t TSOZirok::ResetPrinter() {
     MethodTrace trace(*this, "ResetPrinter");
     resetErrorState();
     settle();
-    protocol::Result code = protocol::GetStatus(link(), portName_, status_);
+    protocol::Result code = protocol::GetStatus(session(), status_);
     if (code == result::Ok) {
         const std::int64_t open = status_.doc & kDocTypeMask;
         if (open == kDocNonFiscal) {
-            code = protocol::DocumentClose(link(), portName_, false, 1);
+            code = protocol::DocumentClose(session(), pending(), false, 1);
         } else if (open > kDocNonFiscal) {
             logInfo("(status.doc and 15) > 1 => Call DocumentAnnul");
-            code = protocol::DocumentAnnul(link(), portName_);
+            code = protocol::DocumentAnnul(session());
         }
     }
     if (code == result::Ok) {
@@ -111,7 +111,7 @@ std::int32_t TSOZirok::PrintXReport() {
     change.insideDocument = false;
     change.paperOnly = true;
     return GetSystemError(confirmChange(
-        *this, protocol::PrintXReport(link(), portName_, cashierName_), std::move(change)));
+        *this, protocol::PrintXReport(session(), options_.cashierName), std::move(change)));
 }
 
 std::int32_t TSOZirok::PrintZReport() {
@@ -122,15 +122,15 @@ std::int32_t TSOZirok::PrintZReport() {
         return trace.withoutEnd(rc);
     protocol::Result code = kWrongRegisterState;
     if (GetPropertyNumber(pidx::FptrDayOpened) == 1) {
-        code = protocol::PrintZReport(link(), portName_, cashierName_);
+        code = protocol::PrintZReport(session(), options_.cashierName);
         code = reconcileLost(code, "PrintZReport", [this](std::string& how) {
             protocol::Status status;
-            const protocol::Result read = protocol::GetStatus(link(), portName_, status);
+            const protocol::Result read = protocol::GetStatus(session(), status);
             how = "status flags = " + std::to_string(status.flags);
             if (read != result::Ok) return Carried::Unknown;
             return (status.flags & 0x04) == 0 ? Carried::Yes : Carried::No;
         });
-        if (storageRefusal(code)) code = protocol::CommandA0(link(), portName_);
+        if (storageRefusal(code)) code = protocol::CommandA0(session());
         if (code == result::Ok) props_.setNumber(pidx::FptrDayOpened, 0);
     }
     return GetSystemError(code);
@@ -152,8 +152,8 @@ std::int32_t TSOZirok::PrintReport(std::int32_t reportType, const std::u16string
     // The register reports from one number on; the end only decides whether
     // numbers were given at all.
     const protocol::Result code = start != 0 || end != 0
-                                      ? protocol::PrintNumberedReport(link(), portName_, start)
-                                      : protocol::CommandA1(link(), portName_);
+                                      ? protocol::PrintNumberedReport(session(), start)
+                                      : protocol::CommandA1(session());
     return GetSystemError(code);
 }
 
@@ -165,7 +165,7 @@ std::int32_t TSOZirok::PrintperiodicTotalsReport(const std::u16string& date1,
     resetErrorState();
     const protocol::ZirokDate first = periodDate(date1);
     const protocol::ZirokDate second = periodDate(date2);
-    return GetSystemError(protocol::PrintPeriodicReport(link(), portName_, first, second));
+    return GetSystemError(protocol::PrintPeriodicReport(session(), first, second));
 }
 
 }  // namespace zirok::so

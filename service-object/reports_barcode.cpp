@@ -83,17 +83,17 @@ bool TSOZirok::printBarcodeEscape(const std::string& text, bool upcFromSettings,
     for (const Symbology& s : kSymbologies)
         if (s.opos == symbology) entry = &s;
     if (!entry) {
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        setErrorText(props_, kUnsupportedSymbology);
+        results_.setCode(opos::E_EXTENDED);
+        results_.setExtended(efptr::BAD_ITEM_DESCRIPTION);
+        results_.setText(kUnsupportedSymbology.view());
         result = opos::E_EXTENDED;
         return true;
     }
 
-    int width = barcodeWidth_;
-    int height = barcodeHeight_;
+    int width = options_.barcodeWidth;
+    int height = options_.barcodeHeight;
     if (entry->size == Size::Qr) {
-        width = qrCodeSize_;
+        width = options_.qrCodeSize;
         height = 0;
     } else if (entry->size == Size::FixedUpc && !upcFromSettings) {
         width = kUpcWidth;
@@ -104,8 +104,8 @@ bool TSOZirok::printBarcodeEscape(const std::string& text, bool upcFromSettings,
     // would come out garbled.
     std::string data = text.substr(at + marker->text.size());
     protocol::toDeviceTextInPlace(data);
-    result = GetSystemError(protocol::PrintBarcode(link(), portName_, marker->position, width,
-                                                   height, entry->code, data, inDocument));
+    result = GetSystemError(protocol::PrintBarcode(session(), marker->position, width, height,
+                                                   entry->code, data, inDocument));
     return true;
 }
 

@@ -13,7 +13,7 @@ namespace zirok::so {
 std::int32_t TSOZirok::OpenDrawer() {
     MethodTrace trace(*this, "OpenDrawer");
     resetErrorState();
-    const protocol::Result code = protocol::OpenDrawer(link(), portName_);
+    const protocol::Result code = protocol::OpenDrawer(session());
     // The drawer's solenoid needs a moment before the register takes the
     // next command.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

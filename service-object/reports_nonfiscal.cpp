@@ -84,8 +84,8 @@ std::int32_t TSOZirok::BeginNonFiscal() {
     RefreshStatus();
     std::int32_t rc = opos::SUCCESS;
     if (printerState() == fptr::PS_MONITOR) {
-        const protocol::Result code = protocol::DocumentOpen(link(), portName_, kServiceDocument,
-                                                             kServiceSecondField, cashierName_, 0);
+        const protocol::Result code = protocol::DocumentOpen(
+            session(), pending(), kServiceDocument, kServiceSecondField, options_.cashierName, 0);
         if (code == result::Ok) {
             setPrinterState(fptr::PS_NONFISCAL);
             sendStatusUpdate();
@@ -107,11 +107,11 @@ std::int32_t TSOZirok::PrintNormal(std::int32_t station, const std::u16string& d
     const bool inDocument = printerState() != fptr::PS_MONITOR;
     if (printerState() != fptr::PS_NONFISCAL) return trace.withoutEnd(wrongState(false));
 
-    if (!isEscape(text)) return GetSystemError(protocol::PrintText(link(), portName_, text, 0));
+    if (!isEscape(text)) return GetSystemError(protocol::PrintText(session(), text, 0));
     if (text == kSlipFeed) {
-        props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-        props_.setNumber(pidx::ResultCodeExtended, efptr::BAD_ITEM_DESCRIPTION);
-        setErrorText(props_, kUnsupportedSequence);
+        results_.setCode(opos::E_EXTENDED);
+        results_.setExtended(efptr::BAD_ITEM_DESCRIPTION);
+        results_.setText(kUnsupportedSequence.view());
         return trace.withoutEnd(opos::E_EXTENDED);
     }
     if (std::int32_t rc = 0; printBarcodeEscape(text, true, inDocument, rc))
@@ -120,12 +120,12 @@ std::int32_t TSOZirok::PrintNormal(std::int32_t station, const std::u16string& d
         // The register's refusal is mapped like every other one, so that
         // ResultCode never reads success for a line that was not printed.
         return trace.withoutEnd(GetSystemError(
-            protocol::PrintText(link(), portName_, text.substr(5), fontAttributes(text[2]))));
+            protocol::PrintText(session(), text.substr(5), fontAttributes(text[2]))));
     }
     if (commandAt(text, "fC") && text[2] == '1')
         return trace.withoutEnd(GetSystemError(result::Ok));
 
-    return GetSystemError(protocol::PrintText(link(), portName_, text, 0));
+    return GetSystemError(protocol::PrintText(session(), text, 0));
 }
 
 std::int32_t TSOZirok::EndNonFiscal() {
@@ -136,7 +136,7 @@ std::int32_t TSOZirok::EndNonFiscal() {
     if (const auto settled = settleBeforeChange(*this, "EndNonFiscal"))
         return trace.withoutEnd(*settled);
     protocol::Result code =
-        protocol::DocumentClose(link(), portName_, context().cutAfterDocument, kCloseFlags);
+        protocol::DocumentClose(session(), pending(), ctx().cutAfterDocument, kCloseFlags);
     const auto closed = [this] {
         setPrinterState(fptr::PS_MONITOR);
         sendStatusUpdate();
@@ -169,10 +169,11 @@ std::int32_t TSOZirok::PrintRecCash(std::int64_t amount) {
     const std::string operation = "PrintRecCash " + std::to_string(amount);
     if (const auto settled = settleBeforeChange(*this, operation))
         return trace.withoutEnd(*settled);
-    const protocol::Result code = confirmChange(
-        *this, protocol::AddCashAmount(link(), portName_, unit, amount),
-        cashAmountChange(*this, operation, cashAmountTaken_, [this] { cashAmountTaken_ = true; }));
-    if (code == result::Ok) cashAmountTaken_ = true;
+    const protocol::Result code =
+        confirmChange(*this, protocol::AddCashAmount(session(), unit, amount),
+                      cashAmountChange(*this, operation, receipt_.cashAmountTaken,
+                                       [this] { receipt_.cashAmountTaken = true; }));
+    if (code == result::Ok) receipt_.cashAmountTaken = true;
     return GetSystemError(code);
 }
 

@@ -183,19 +183,11 @@ const ErrorEntry* findError(protocol::Result code) {
 }  // namespace
 
 void TSOZirok::resetErrorState() {
-    props_.setNumber(pidx::State, opos::S_IDLE);
-    props_.setNumber(pidx::ResultCode, opos::SUCCESS);
-    props_.setNumber(pidx::ResultCodeExtended, 0);
-    setErrorText(props_, std::u16string());
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
+    results_.reset();
 }
 
 std::int32_t TSOZirok::succeeded() {
-    props_.setNumber(pidx::ResultCode, opos::SUCCESS);
-    props_.setNumber(pidx::ResultCodeExtended, 0);
-    setErrorText(props_, std::u16string());
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_NONE);
-    return opos::SUCCESS;
+    return results_.succeeded();
 }
 
 std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
@@ -213,27 +205,25 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
     }
 
     logInfo("GetSystemError Error<>0 (" + protocol::to_string(code) + ")");
-    props_.setNumber(pidx::ResultCodeExtended, code.value());
-    props_.setNumber(pidx::FptrErrorLevel, fptr::EL_FATAL);
     // A code without an entry fails the call as plainly as a listed one: an
     // application that tests ResultCode must not read it as success.
     std::string unlisted;
     std::string_view text;
-    props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
+    std::int32_t level = fptr::EL_FATAL;
     if (const ErrorEntry* entry = findError(code)) {
         text = entry->text;
-        props_.setNumber(pidx::FptrErrorLevel, entry->level);
+        level = entry->level;
     } else {
         unlisted = std::string(kUnlistedHead.view()) + protocol::to_string(code);
         text = unlisted;
     }
-    setErrorText(props_, text);
+    results_.failExtended(code.value(), level, text);
 
     std::string report = "GetSystemError Error found \r\n";
     report += "\tSet CommonPropertyNumber[PIDX_ResultCode] := ";
-    report += std::to_string(props_.number(pidx::ResultCode));
+    report += std::to_string(results_.code());
     report += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCodeExtended] := ";
-    report += std::to_string(props_.number(pidx::ResultCodeExtended));
+    report += std::to_string(results_.extended());
     report += "\r\n\tSet CommonPropertyString[PIDX_CheckHealthText] := '";
     report += text;
     report +=
@@ -241,26 +231,16 @@ std::int32_t TSOZirok::GetSystemError(protocol::Result code) {
         "CommonPropertyString[PIDX_CheckHealthText]";
     logError(report);
 
-    sendError(props_.number(pidx::ResultCode), props_.number(pidx::ResultCodeExtended),
-              props_.number(pidx::FptrErrorLevel));
+    sendError(results_.code(), results_.extended(), results_.level());
     return opos::E_EXTENDED;
 }
 
 std::int32_t TSOZirok::wrongState(bool withText) {
-    props_.setNumber(pidx::ResultCode, opos::E_EXTENDED);
-    props_.setNumber(pidx::ResultCodeExtended, efptr::WRONG_STATE);
-    if (withText) {
-        setErrorText(props_, kWrongState);
-    }
-    return opos::E_EXTENDED;
+    return withText ? results_.wrongState(kWrongState.view()) : results_.wrongStateWithoutText();
 }
 
 std::int32_t TSOZirok::notSupported(const std::string& text) {
-    props_.setNumber(pidx::ResultCode, opos::E_ILLEGAL);
-    if (!text.empty()) {
-        setErrorText(props_, text);
-    }
-    return opos::E_ILLEGAL;
+    return results_.illegal(text);
 }
 
 }  // namespace zirok::so

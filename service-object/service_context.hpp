@@ -1,9 +1,11 @@
 #pragma once
-// What the service object keeps once per process: the link to the register
-// with its pending values, and the settings every instance shares. Calls
-// never overlap (one thread of control), so nothing here is locked.
+// What the service object keeps once per process: the link to the register,
+// the document attributes waiting for their command, and the settings every
+// instance shares. Calls never overlap (one thread of control), so nothing
+// here is locked.
 #include <cstdint>
 
+#include "protocol/pending_values.hpp"
 #include "protocol/register_link.hpp"
 
 namespace zirok::logging {
@@ -14,6 +16,15 @@ namespace zirok::so {
 
 struct ServiceContext {
     protocol::RegisterLink link;
+    // Set ahead of a document command (mostly through DirectIO) and consumed
+    // by the next one, whichever instance sends it: a fiscal printer and a
+    // cash drawer opened together share them, and closing or releasing a
+    // device leaves them as they are.
+    protocol::PendingValues pending;
+    // The last receipt's subtotal amount discount (1/10000), cleared when a
+    // receipt begins: a copy of that receipt issued again from its stored
+    // data adds it back as the rounding discount.
+    std::int64_t roundingAmount = 0;
     std::int32_t baudRate = 0;     // none until OpenService reads BaudRate
     bool loggingOn = true;         // reset to on by every OpenService
     bool cutAfterDocument = true;  // set through DirectIO
@@ -23,6 +34,7 @@ struct ServiceContext {
     logging::TLogger* currentLogger = nullptr;  // the logger the link traces through
 };
 
+// The one every instance uses unless it is handed its own.
 ServiceContext& context();
 
 }  // namespace zirok::so

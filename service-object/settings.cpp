@@ -42,7 +42,7 @@ std::int32_t TSOZirok::SetDate(const std::u16string& date) {
     trace.line([&] { return "ZirokDate.Year: " + std::to_string(day.Year); });
     trace.line([&] { return "ZirokTime.Hour: " + std::to_string(time.Hour); });
     trace.line([&] { return "ZirokTime.Min: " + std::to_string(time.Min); });
-    return GetSystemError(protocol::SetDateTime(link(), portName_, day, time));
+    return GetSystemError(protocol::SetDateTime(session(), day, time));
 }
 
 std::int32_t TSOZirok::SetHeaderLine(std::int32_t lineNumber, const std::u16string& text,
@@ -53,7 +53,7 @@ std::int32_t TSOZirok::SetHeaderLine(std::int32_t lineNumber, const std::u16stri
     trace.quoted("Text", line);
     resetErrorState();
     if (auto refused = refuseFramingBytes("Text", line)) return *refused;
-    return GetSystemError(protocol::WriteHeaderLine(link(), portName_, lineNumber - 1, line));
+    return GetSystemError(protocol::WriteHeaderLine(session(), lineNumber - 1, line));
 }
 
 std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16string& text,
@@ -65,8 +65,7 @@ std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16str
     trace.arg("DoubleWidth", doubleWidth ? "True" : "False");
     resetErrorState();
     if (auto refused = refuseFramingBytes("Text", line)) return *refused;
-    const protocol::Result code =
-        protocol::WriteTrailerLine(link(), portName_, lineNumber - 1, line);
+    const protocol::Result code = protocol::WriteTrailerLine(session(), lineNumber - 1, line);
     std::int32_t rc = opos::SUCCESS;
     if (code != protocol::result::Ok) {
         rc = GetSystemError(code);
@@ -74,14 +73,14 @@ std::int32_t TSOZirok::SetTrailerLine(std::int32_t lineNumber, const std::u16str
     if (rc != opos::SUCCESS && trace.on()) {
         std::string report = "Exiting and";
         report += "\r\n\tSet Result := " + std::to_string(rc);
-        report += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCode] := " +
-                  std::to_string(props_.number(pidx::ResultCode));
+        report +=
+            "\r\n\tSet CommonPropertyNumber[PIDX_ResultCode] := " + std::to_string(results_.code());
         report += "\r\n\tSet CommonPropertyNumber[PIDX_ResultCodeExtended] := " +
-                  std::to_string(props_.number(pidx::ResultCodeExtended));
+                  std::to_string(results_.extended());
         report += "\r\n\tSet CommonPropertyString[PIDX_CheckHealthText] := '" +
                   platform::wideToAnsi(props_.string(pidx::CheckHealthText)) + "'";
-        report += "\r\n\tSet PropertyNumber[PIDXFptr_ErrorLevel] := " +
-                  std::to_string(props_.number(pidx::FptrErrorLevel));
+        report +=
+            "\r\n\tSet PropertyNumber[PIDXFptr_ErrorLevel] := " + std::to_string(results_.level());
         report += "\r\n\tSet PropertyString[PIDXFptr_ErrorString] := '" +
                   platform::wideToAnsi(props_.string(pidx::FptrErrorString)) + "'";
         logError(report);

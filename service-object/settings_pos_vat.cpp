@@ -88,9 +88,9 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
     } else {
         // The number goes first: a register that refuses it leaves the
         // operator as it was too, so a failure means nothing happened.
-        const protocol::Result code = protocol::SetPosNumber(link(), portName_, *number);
+        const protocol::Result code = protocol::SetPosNumber(session(), *number);
         if (code == protocol::result::Ok)
-            cashierName_ = std::move(name);
+            options_.cashierName = std::move(name);
         else
             rc = GetSystemError(code);
     }
@@ -98,8 +98,8 @@ std::int32_t TSOZirok::SetPOSID(const std::u16string& posId, const std::u16strin
 }
 
 std::int32_t TSOZirok::SetStoreFiscalID(const std::u16string& id) {
-    storeFiscalNumber_ = decimalInteger(id).value_or(0);
-    props_.setNumber(pidx::ResultCode, opos::SUCCESS);
+    options_.storeFiscalNumber = decimalInteger(id).value_or(0);
+    results_.setCode(opos::SUCCESS);
     return opos::SUCCESS;
 }
 
@@ -115,7 +115,7 @@ std::int32_t TSOZirok::SetVatValue(std::int32_t vatId, const std::u16string& vat
     } else if (!rate) {
         rc = notSupported(std::string(kBadVatValue.view()));
     } else {
-        pendingVatRates_[vatId] = *rate;
+        options_.pendingVatRates[vatId] = *rate;
     }
     return rc;
 }
@@ -124,11 +124,11 @@ std::int32_t TSOZirok::SetVatTable() {
     MethodTrace trace(*this, "SetVatTable");
     resetErrorState();
     for (std::int32_t index = 0; index < kVatEntries; ++index) {
-        if (pendingVatRates_[index] < 0) continue;
+        if (options_.pendingVatRates[index] < 0) continue;
         const protocol::Result code =
-            protocol::WriteTaxRate(link(), portName_, index, pendingVatRates_[index]);
+            protocol::WriteTaxRate(session(), index, options_.pendingVatRates[index]);
         if (code != protocol::result::Ok) return trace.withoutEnd(GetSystemError(code));
-        pendingVatRates_[index] = kRateNotSet;
+        options_.pendingVatRates[index] = kRateNotSet;
     }
     return opos::SUCCESS;
 }

@@ -30,11 +30,11 @@ class ShortAnswers {
   public:
     explicit ShortAnswers(TSOZirok& so) : so_(so), saved_(so.link().defaultTimeout()) {
         so_.link().setDefaultTimeout(std::max(kShortestTryMs, saved_ / kTries));
-        so_.link().applyDefaultTimeout(so_.port());
+        so_.session().applyDefaultTimeout();
     }
     ~ShortAnswers() {
         so_.link().setDefaultTimeout(saved_);
-        so_.link().applyDefaultTimeout(so_.port());
+        so_.session().applyDefaultTimeout();
     }
     ShortAnswers(const ShortAnswers&) = delete;
     ShortAnswers& operator=(const ShortAnswers&) = delete;
@@ -60,7 +60,7 @@ Outcome ask(TSOZirok& so, const Change& change, std::string& how) {
 
 std::optional<std::int64_t> registerDocWord(TSOZirok& so, Finding& finding) {
     protocol::Status status;
-    const protocol::Result code = protocol::GetStatus(so.link(), so.port(), status);
+    const protocol::Result code = protocol::GetStatus(so.session(), status);
     if (code != protocol::result::Ok) {
         finding.answered = false;
         finding.how = "status unreadable (" + protocol::to_string(code) + ")";
@@ -72,8 +72,7 @@ std::optional<std::int64_t> registerDocWord(TSOZirok& so, Finding& finding) {
 
 std::optional<std::int64_t> registerReceiptTotal(TSOZirok& so, Finding& finding) {
     protocol::FrameBuffer answer{};
-    const protocol::Result code =
-        protocol::GetReceiptData(so.link(), so.port(), kReceiptDataOpen, answer);
+    const protocol::Result code = protocol::GetReceiptData(so.session(), kReceiptDataOpen, answer);
     if (code != protocol::result::Ok) {
         finding.answered = !lineResult(code);
         finding.how = "receipt data unreadable (" + protocol::to_string(code) + ")";
@@ -87,7 +86,7 @@ std::optional<std::int64_t> registerReceiptTotal(TSOZirok& so, Finding& finding)
 std::optional<std::int64_t> lastFiscalDocument(TSOZirok& so, Finding& finding) {
     protocol::FrameBuffer answer{};
     const protocol::Result code =
-        protocol::GetDeviceInfo(so.link(), so.port(), kLastFiscalDocument, answer);
+        protocol::GetDeviceInfo(so.session(), kLastFiscalDocument, answer);
     if (code != protocol::result::Ok) {
         finding.answered = !lineResult(code);
         finding.how = "last document unreadable (" + protocol::to_string(code) + ")";
@@ -144,7 +143,8 @@ std::optional<std::int32_t> settleBeforeChange(TSOZirok& so, std::string_view op
         if ((*doc & kDocAwaitingClose) != 0) {
             if (voiding) return so.GetSystemError(kReceiptAlreadyStored);
             so.logInfo("(Status.doc and bit7 = bit7) => Call DocumentClose");
-            const protocol::Result code = protocol::DocumentClose(so.link(), so.port(), false, 1);
+            const protocol::Result code =
+                protocol::DocumentClose(so.session(), so.pending(), false, 1);
             if (code != protocol::result::Ok) return so.GetSystemError(code);
         }
         so.unsettled().printedEndPending = false;

@@ -19,19 +19,19 @@ constexpr platform::Windows1251Literal kAdministrator{u8"Администрат�
 // and the property store resets itself; what is left is the one value that
 // differs from the store's reset. FreezeEvents stays 0: no device class is
 // known yet, so neither control object can be missing.
-TSOZirok::TSOZirok() {
+TSOZirok::TSOZirok(ServiceContext& shared) : ctx_(shared), session_(shared.link) {
     props_.setNumber(pidx::State, opos::S_CLOSED);
     // Documents opened before OpenService read its settings, or after it
     // stopped at a bad value, still name the operator.
-    cashierName_ = protocol::toDeviceText(kAdministrator.view());
+    options_.cashierName = protocol::toDeviceText(kAdministrator.view());
 }
 
 TSOZirok::~TSOZirok() {
     // The link is process-wide and outlives this instance: it must not keep
     // tracing into a logger that is about to go.
-    if (logger_ && context().currentLogger == logger_.get()) {
-        context().link.setTrafficLog(nullptr);
-        context().currentLogger = nullptr;
+    if (logger_ && ctx_.currentLogger == logger_.get()) {
+        ctx_.link.setTrafficLog(nullptr);
+        ctx_.currentLogger = nullptr;
     }
 }
 
@@ -55,7 +55,7 @@ void TSOZirok::setPrinterState(std::int32_t state) {
     // Whatever ends a receipt (its close, a void, an annul at the claim, a
     // reset) ends an item adjustment still waiting for its item: it must not
     // fall on the next customer's first item.
-    if (state == fptr::PS_MONITOR) pendingItemAdjustment_ = {};
+    if (state == fptr::PS_MONITOR) receipt_.itemAdjustment = {};
     props_.setNumber(pidx::FptrPrinterState, state);
 }
 

@@ -16,6 +16,9 @@
 #include "protocol/param_buffer.hpp"
 #include "protocol/result_codes.hpp"
 #include "protocol/status.hpp"
+#include "service-object/call_result.hpp"
+#include "service-object/device_options.hpp"
+#include "service-object/open_receipt.hpp"
 #include "service-object/property_store.hpp"
 #include "service-object/receipt_view.hpp"
 #include "service-object/service_context.hpp"
@@ -34,16 +37,6 @@ class CallFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// An item or subtotal adjustment waiting for the next item.
-struct PendingAdjustment {
-    std::int32_t type = 0;    // 0: none
-    std::int64_t amount = 0;  // currency, 1/10000
-};
-
-namespace dio {
-struct Access;
-}
-
 // The marking code of the item being sold and the answer of its last
 // validation: they belong to the instance and stay until changed.
 struct MarkCodeInstanceValues {
@@ -53,7 +46,9 @@ struct MarkCodeInstanceValues {
 
 class TSOZirok {
   public:
-    TSOZirok();
+    // `shared` is what this instance shares with the others of the process:
+    // the process-wide one, unless a test hands it its own.
+    explicit TSOZirok(ServiceContext& shared = context());
     ~TSOZirok();
     TSOZirok(const TSOZirok&) = delete;
     TSOZirok& operator=(const TSOZirok&) = delete;
@@ -223,18 +218,46 @@ class TSOZirok {
 
     // --- state other groups read and write ---
     PropertyStore& props() { return props_; }
-    ServiceContext& ctx() { return context(); }
-    protocol::RegisterLink& link() { return context().link; }
-    const std::string& port() const { return portName_; }
+    // ResultCode, ResultCodeExtended, the error level and words of the call.
+    CallResult& results() { return results_; }
+    ServiceContext& ctx() { return ctx_; }
+    protocol::RegisterLink& link() { return ctx_.link; }
+    // This device's conversation with the register: its port on the shared link.
+    protocol::RegisterSession& session() { return session_; }
+    const std::string& port() const { return session_.port(); }
+    protocol::PendingValues& pending() { return ctx_.pending; }
     const protocol::Status& lastStatus() const { return status_; }
-    UnsettledChange& unsettled() { return unsettled_; }
+    UnsettledChange& unsettled() { return receipt_.unsettled; }
+    const std::u16string& deviceName() const { return deviceName_; }
+    // The marking code of the item being sold, kept for its commands.
+    MarkCodeInstanceValues& markCode() { return markCode_; }
+    // The trace client of this instance; null while tracing is off.
+    logging::TLogger* logger() const { return logger_.get(); }
+
+    // 106 naming `field` when `text` holds a byte the request guard would
+    // refuse in a field of `kind` (always STX and ETX; FS and other control
+    // bytes as the kind says); nothing when the text may be sent. Where a
+    // call keeps a text for a later command, or sends several frames, this
+    // refuses it before anything happens; every other text meets the same
+    // guard in the request itself.
+    std::optional<std::int32_t> refuseFramingBytes(
+        std::string_view field, std::string_view text,
+        protocol::TextKind kind = protocol::TextKind::Plain);
+    // `value` in 1/10000 as text with `decimals` places, rounded half away from
+    // zero; `grouped` puts "," between thousands, `trimmed` drops trailing zeros.
+    static std::string receiptAmountText(std::int64_t value, int decimals, bool grouped,
+                                         bool trimmed = false);
+
+    // The receipt the application is building, and how the device is set up.
+    OpenReceipt& receipt() { return receipt_; }
+    const OpenReceipt& receipt() const { return receipt_; }
+    DeviceOptions& options() { return options_; }
+    const DeviceOptions& options() const { return options_; }
 
     std::int32_t printerState() const;
     void setPrinterState(std::int32_t state);
 
   protected:
-    friend struct dio::Access;
-
     // The steps of ClaimDevice (claim.cpp): which port, finding the register,
     // bringing it back to a known state, and what it says about itself.
     struct ClaimPlan;
@@ -244,7 +267,7 @@ class TSOZirok {
     // The failure result when no port can be tried at all; nothing otherwise.
     std::optional<std::int32_t> claimChoosePort(ClaimPlan& plan);
     std::int32_t claimFailWithoutPort(std::string_view text);
-    // One connection and status query on `portName_`; a failed try is traced
+    // One connection and status query on the session's port; a failed try is traced
     // in words and disconnected.
     protocol::Result claimTryPort(const ClaimPlan& plan, std::int32_t baud, bool searching,
                                   bool handshake, int answerMs);
@@ -257,12 +280,14 @@ class TSOZirok {
     void claimReadSettings();
     void claimReadIdentity();
 
+    ServiceContext& ctx_;
+    protocol::RegisterSession session_;  // names the port, upper case, COMn
+
     // Instance state; the receipt and report groups add theirs beside it.
     PropertyStore props_;
+    CallResult results_{props_};
     std::u16string deviceName_ = u"Zirok";
     std::u16string deviceClass_;
-    std::string cashierName_;  // code page 866, as sent to the register
-    std::string portName_;     // upper case, COMn
     std::int32_t firmwareVersion_ = 560;
     std::string factoryNumber_;  // Windows-1251
     std::shared_ptr<platform::Dispatch> controlObject_;
@@ -272,50 +297,12 @@ class TSOZirok {
     std::vector<std::pair<platform::DispId, std::vector<std::int32_t>>> heldEvents_;
     // The host wrote DataEventEnabled itself, so that property alone decides.
     bool dataEventsChosen_ = false;
-    std::vector<std::string> paymentTypeMap_;  // "description=type", Windows-1251
     std::unique_ptr<logging::TLogger> logger_;
-    bool autoZ_ = false;
-    std::int32_t department_ = 1;
-    std::int32_t storeFiscalNumber_ = 0;
-    std::int32_t barcodeWidth_ = 2;
-    std::int32_t barcodeHeight_ = 50;
-    std::int32_t qrCodeSize_ = 5;
     MarkCodeInstanceValues markCode_;
-    std::array<std::int32_t, 6> pendingVatRates_{-1, -1, -1, -1, -1, -1};
-    PendingAdjustment pendingItemAdjustment_;
     protocol::Status status_;  // the last GetStatus answer
-    UnsettledChange unsettled_;
+    DeviceOptions options_;
+    OpenReceipt receipt_;
 
-    // --- receipt state (receipts*.cpp) ---
-    // Accumulators of the open receipt, currency (1/10000); reset by BeginFiscalReceipt.
-    std::int32_t itemCount_ = 0;
-    std::int64_t receiptItemsTotal_ = 0;
-    std::int64_t itemDiscountsTotal_ = 0;
-    std::int64_t subtotalDiscount_ = 0;
-    std::int64_t cashPaid_ = 0;
-    std::int64_t nonCashPaid_ = 0;
-    std::int64_t lastPayment_ = -10000;  // held back in delayed-total mode
-    std::int32_t lastPaymentType_ = 0;
-    // The held-back payment reached the register: a retried close must not
-    // pay it a second time.
-    bool lastPaymentSent_ = false;
-    // The receipt as the register should hold it after every command the
-    // driver knows it took: the check before the closing steps and the
-    // reconciliation of a lost answer compare the register's figures with it.
-    ReceiptView view_;
-    // What the register's receipt data answers beyond the total, discounts
-    // and surcharges the protocol defines: found out at the first receipt
-    // opened after a claim, and used only when the paid sum, change and line
-    // count were there and read nothing on the empty receipt.
-    enum class ReceiptDataExtras { Unknown, Absent, Present };
-    ReceiptDataExtras receiptDataExtras_ = ReceiptDataExtras::Unknown;
-    // The device's CheckRegisterReceipt value: 0 lets a technician switch off the
-    // comparison with the register's receipt before the closing steps.
-    bool registerViewCheck_ = true;
-    // The delayed-total summary block is printed once, a retried close or
-    // not; a cash document's amount is known to be on it.
-    bool delayedSummaryPrinted_ = false;
-    bool cashAmountTaken_ = false;
     // Shared steps of the receipt methods.
     std::int32_t receiptWrongStateWithExit();
     void receiptStateFromDoc(std::int64_t doc);
@@ -323,15 +310,6 @@ class TSOZirok {
     void receiptSummaryBlock();
     // The paper check with its failure passed through the error mapper.
     std::int32_t receiptCheckPaper();
-    // 106 naming `field` when `text` holds a byte the request guard would
-    // refuse in a field of `kind` (always STX and ETX; FS and other control
-    // bytes as the kind says); nothing when the text may be sent. Where a
-    // call keeps a text for a later command, or sends several frames, this
-    // refuses it before anything happens; every other text meets the same
-    // guard in the request itself.
-    std::optional<std::int32_t> refuseFramingBytes(
-        std::string_view field, std::string_view text,
-        protocol::TextKind kind = protocol::TextKind::Plain);
     // 106 naming `field` and the control byte it may not carry.
     std::int32_t refuseControlByte(std::string_view field, unsigned char byte);
     // 106 naming `field` when `text` has more than `limit` bytes, the most the
@@ -389,10 +367,6 @@ class TSOZirok {
     std::int32_t receiptCheckTotal(std::int64_t total, const RegisterReceipt& held);
     // The end of a successful EndFiscalReceipt.
     std::int32_t receiptClosed();
-    // `value` in 1/10000 as text with `decimals` places, rounded half away from
-    // zero; `grouped` puts "," between thousands, `trimmed` drops trailing zeros.
-    static std::string receiptAmountText(std::int64_t value, int decimals, bool grouped,
-                                         bool trimmed = false);
 
     // --- report and settings state (reports*.cpp, settings*.cpp) ---
 };

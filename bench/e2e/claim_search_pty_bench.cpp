@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emulator_process.hpp"
+#include "interfaces/opos_constants.hpp"
 #include "platform/registry.hpp"
 #include "service-object/zirok_impl.hpp"
 
@@ -63,7 +64,7 @@ void BM_ClaimSearchOverSilentPorts(benchmark::State& state) {
     {
         auto key = platform::registry().createKey(
             platform::RegistryHive::LocalMachine,
-            std::string_view("SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok"));
+            std::string(opos::kServiceOposKey) + "\\FiscalPrinter\\Zirok");
         key->writeString(std::string_view("Port"), std::string_view("COM1"));
         key->writeString(std::string_view("BaudRate"), std::string_view("57600"));
         key->writeInteger(std::string_view("Debug"), 0);

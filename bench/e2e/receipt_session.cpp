@@ -1,7 +1,8 @@
 #include "bench/e2e/receipt_session.hpp"
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/registry.hpp"
-#include "service-object/posix/service_object.hpp"
+#include "service-object/dispatch/service_object.hpp"
 
 namespace zirok::bench {
 
@@ -24,7 +25,7 @@ std::string failed(const char* method, std::int32_t result) {
 void writeDeviceKey(bool packageMode) {
     auto key = platform::registry().createKey(
         platform::RegistryHive::LocalMachine,
-        std::string_view("SOFTWARE\\OLEforRetail\\ServiceOPOS\\FiscalPrinter\\Zirok"));
+        std::string(opos::kServiceOposKey) + "\\FiscalPrinter\\Zirok");
     key->writeString(std::string_view(""), std::string_view("Zirok.SOZirok"));
     key->writeString(std::string_view("Port"), std::string_view("COM7"));
     key->writeString(std::string_view("Autosearch"), std::string_view("0"));
@@ -35,7 +36,8 @@ void writeDeviceKey(bool packageMode) {
 }
 
 FiscalPrinter::FiscalPrinter()
-    : object_(so::posix::ServiceObject::create()), fiscal_(object_->queryInterface("ISOZirok")) {}
+    : object_(so::dispatch::ServiceObject::create()),
+      fiscal_(object_->queryInterface("ISOZirok")) {}
 
 FiscalPrinter::~FiscalPrinter() = default;
 

@@ -9,7 +9,7 @@
 
 #include "platform/automation.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so::dispatch {
 class ServiceObject;
 }
 
@@ -30,7 +30,7 @@ class FiscalPrinter {
     void stop();
 
   private:
-    std::shared_ptr<so::posix::ServiceObject> object_;
+    std::shared_ptr<so::dispatch::ServiceObject> object_;
     std::shared_ptr<platform::Dispatch> fiscal_;
 };
 

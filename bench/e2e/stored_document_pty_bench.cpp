@@ -24,9 +24,11 @@ constexpr int kBaud = 57600;
 const std::string kPort = "COM7";
 
 // Sells a receipt of `items` lines; its storage number, 0 when it failed.
-std::int64_t sellReceipt(protocol::RegisterLink& link, int items) {
-    if (protocol::StartWork(link, kPort) != protocol::result::Ok) return 0;
-    if (protocol::DocumentOpen(link, kPort, 2, 1, "Cashier", 0) != protocol::result::Ok) return 0;
+std::int64_t sellReceipt(protocol::RegisterSession& session, int items) {
+    protocol::PendingValues pending;
+    if (protocol::StartWork(session) != protocol::result::Ok) return 0;
+    if (protocol::DocumentOpen(session, pending, 2, 1, "Cashier", 0) != protocol::result::Ok)
+        return 0;
     for (int i = 0; i < items; ++i) {
         protocol::ItemLine line;
         line.name = "Milk 3.2% 1 l, line " + std::to_string(i);
@@ -34,13 +36,14 @@ std::int64_t sellReceipt(protocol::RegisterLink& link, int items) {
         line.quantity = 1000 + i;
         line.price = 899900;
         line.taxIndex = i % 4;
-        if (i % 5 == 0) link.pending.countryCode = u"643";
-        if (protocol::AddPosition(link, kPort, line) != protocol::result::Ok) return 0;
+        if (i % 5 == 0) pending.countryCode = u"643";
+        if (protocol::AddPosition(session, pending, line) != protocol::result::Ok) return 0;
     }
-    if (protocol::AddPayment(link, kPort, 0, 1'000'000'0000, "") != protocol::result::Ok) return 0;
-    if (protocol::DocumentClose(link, kPort, false, 5) != protocol::result::Ok) return 0;
+    if (protocol::AddPayment(session, pending, 0, 1'000'000'0000, "") != protocol::result::Ok)
+        return 0;
+    if (protocol::DocumentClose(session, pending, false, 5) != protocol::result::Ok) return 0;
     protocol::FrameBuffer answer{};
-    if (protocol::GetDeviceInfo(link, kPort, 8, answer) != protocol::result::Ok) return 0;
+    if (protocol::GetDeviceInfo(session, 8, answer) != protocol::result::Ok) return 0;
     return protocol::answerInteger(answer, 1);
 }
 
@@ -50,18 +53,19 @@ void BM_ReadStoredReceiptOverPty(benchmark::State& state) {
     testing::EmulatorProcess emulator(home.portLink(7), {"--baud", std::to_string(kBaud)});
     bench::LineTally tally;
     protocol::RegisterLink link;
+    protocol::RegisterSession session{link};
     const std::string library = testing::binaryFolder() + "libcomdll.so";
     link.setTransportFactory([&]() -> std::unique_ptr<protocol::Transport> {
         auto real = protocol::loadTransportLibrary(library);
         if (!real) return nullptr;
         return std::make_unique<bench::CountingTransport>(std::move(real), tally);
     });
-    if (!emulator.started() || !link.connect("MNVK", kPort, kBaud, false, false)) {
+    if (!emulator.started() || !session.connect("MNVK", kPort, kBaud, false, false)) {
         state.SkipWithError("no emulator on the pseudo-terminal");
         return;
     }
     link.setPackageMode(false);
-    const std::int64_t number = sellReceipt(link, items);
+    const std::int64_t number = sellReceipt(session, items);
     if (number == 0) {
         state.SkipWithError("the receipt could not be sold");
         return;
@@ -74,7 +78,7 @@ void BM_ReadStoredReceiptOverPty(benchmark::State& state) {
         tally.clear();
         const auto t0 = std::chrono::steady_clock::now();
         const protocol::Result outcome =
-            protocol::ReadStoredDocumentText(link, kPort, number, true, text);
+            protocol::ReadStoredDocumentText(session, number, true, text);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         bytes += tally.bytesSent + tally.bytesReceived;
         if (outcome != protocol::result::Ok || text.empty()) {
@@ -82,7 +86,7 @@ void BM_ReadStoredReceiptOverPty(benchmark::State& state) {
             break;
         }
     }
-    link.disconnect(kPort);
+    session.disconnect();
     const double n = static_cast<double>(state.iterations());
     const double floor = static_cast<double>(bytes) * 10.0 / kBaud;
     state.counters["bytes"] = static_cast<double>(bytes) / n;

@@ -96,13 +96,14 @@ class InstantTransport final : public Transport {
 
 void BM_ItemExchangeCpu(benchmark::State& state) {
     RegisterLink link;
+    RegisterSession session{link};
     link.setTransportFactory([] { return std::make_unique<InstantTransport>(); });
-    link.connect("MNVK", "COM1", 57600, false, false);
+    session.connect("MNVK", "COM1", 57600, false, false);
     const std::string port = "COM1";
     for (auto _ : state) {
         link.params().clear();
         appendItemFields(link.params());
-        benchmark::DoNotOptimize(link.exchange(port, 0x42));
+        benchmark::DoNotOptimize(session.exchange(0x42));
     }
 }
 BENCHMARK(BM_ItemExchangeCpu);

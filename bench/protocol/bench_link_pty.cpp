@@ -16,12 +16,13 @@ void BM_DrawerStateOverPty(benchmark::State& state) {
     testing::TempZirokHome home;
     testing::EmulatorProcess emulator(home.portLink(7));
     protocol::RegisterLink link;
-    if (!emulator.started() || !link.connect("MNVK", "COM7", 57600, false, false)) {
+    protocol::RegisterSession session{link};
+    if (!emulator.started() || !session.connect("MNVK", "COM7", 57600, false, false)) {
         state.SkipWithError("no emulator on the pseudo-terminal");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(protocol::GetDrawerState(link, "COM7"));
-    link.disconnect("COM7");
+    for (auto _ : state) benchmark::DoNotOptimize(protocol::GetDrawerState(session));
+    session.disconnect();
 }
 BENCHMARK(BM_DrawerStateOverPty)->UseRealTime();
 

@@ -44,13 +44,15 @@ std::size_t countTlvs(std::string_view bytes) {
 StoredReceipt sellAndRead(int items) {
     testing::InProcessRegister reg;
     protocol::RegisterLink link;
+    protocol::RegisterSession session{link};
+    protocol::PendingValues pending;
     link.setTransportFactory([&reg] { return std::make_unique<testing::EmulatorTransport>(reg); });
     const std::string port = "COM1";
-    link.connect("MNVK", port, 57600, false, false);
+    session.connect("MNVK", port, 57600, false, false);
     link.setPackageMode(false);
     link.setActiveConversion(false);
-    protocol::StartWork(link, port);
-    protocol::DocumentOpen(link, port, 2, 1, emulator::utf8ToCp866("Кассир Петров"), 0);
+    protocol::StartWork(session);
+    protocol::DocumentOpen(session, pending, 2, 1, emulator::utf8ToCp866("Кассир Петров"), 0);
     link.setActiveConversion(false);
     for (int i = 0; i < items; ++i) {
         protocol::ItemLine line;
@@ -59,17 +61,17 @@ StoredReceipt sellAndRead(int items) {
         line.quantity = 1500;
         line.price = 899900;
         line.taxIndex = i % 4;
-        if (i % 3 == 0) link.pending.countryCode = u"643";
-        protocol::AddPosition(link, port, line);
+        if (i % 3 == 0) pending.countryCode = u"643";
+        protocol::AddPosition(session, pending, line);
     }
-    protocol::AddPayment(link, port, 0, 100'000'0000, {});
-    protocol::DocumentClose(link, port, false, 5);
+    protocol::AddPayment(session, pending, 0, 100'000'0000, {});
+    protocol::DocumentClose(session, pending, false, 5);
 
     StoredReceipt receipt;
     std::string data;
     const std::int64_t number = reg.model.state().lastDocumentNumber();
-    protocol::GetFnInfo(link, port, 15, number, data);
-    while (protocol::GetFnInfo(link, port, 16, 0, data) == protocol::result::Ok) {
+    protocol::GetFnInfo(session, 15, number, data);
+    while (protocol::GetFnInfo(session, 16, 0, data) == protocol::result::Ok) {
         const std::string block = data.substr(0, data.find(';'));
         receipt.tlvs += countTlvs(unhex(block));
         receipt.blocks.push_back(block);

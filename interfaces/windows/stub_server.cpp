@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "interfaces/com/dual_object.hpp"
 #include "interfaces/stub_object.hpp"
-#include "interfaces/windows/dual_object.hpp"
 #include "platform/registry.hpp"
 #include "platform/windows/com_dispatch.hpp"
 #include "platform/windows/com_server.hpp"

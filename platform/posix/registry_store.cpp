@@ -14,7 +14,7 @@
 #include "platform/folders.hpp"
 #include "platform/reg_file.hpp"
 #include "platform/registry.hpp"
-#include "platform/registry_failures.hpp"
+#include "platform/registry_backend.hpp"
 #include "platform/unicode_text.hpp"
 
 // Each hive is one file. Readers never lock: a writer replaces the file by
@@ -107,11 +107,9 @@ std::size_t hiveIndex(RegistryHive hive) {
 constexpr std::array<RegistryHive, 2> kHives = {RegistryHive::LocalMachine,
                                                 RegistryHive::CurrentUser};
 
-}  // namespace
-
-class RegistryStoreState {
+class HiveFiles {
   public:
-    explicit RegistryStoreState(std::string folder) : folder_(std::move(folder)) {}
+    explicit HiveFiles(std::string folder) : folder_(std::move(folder)) {}
     const std::string& folder() const { return folder_; }
 
     // The hive as its file holds it now.
@@ -260,126 +258,6 @@ class RegistryStoreState {
     std::array<std::string, 2> unreadable_;  // why a hive file could not be read
 };
 
-// ---- RegistryKey
-
-namespace {
-
-std::optional<RegistryData> lookUp(RegistryStoreState& store, RegistryHive hive,
-                                   std::u16string_view path, std::u16string_view name) {
-    const auto content = store.snapshot(hive);
-    const Key* key = regfile::findKey(*content, path);
-    if (!key) return std::nullopt;
-    const regfile::Value* value = regfile::findValue(*key, name);
-    if (!value) return std::nullopt;
-    return value->data;
-}
-
-}  // namespace
-
-bool RegistryKey::exists() const {
-    return regfile::findKey(*store_->snapshot(hive_), path_) != nullptr;
-}
-
-RegistryType RegistryKey::valueType(std::u16string_view name) const {
-    const auto data = lookUp(*store_, hive_, path_, name);
-    return data ? regfile::typeOf(*data) : RegistryType::Absent;
-}
-
-bool RegistryKey::valueExists(std::u16string_view name) const {
-    return lookUp(*store_, hive_, path_, name).has_value();
-}
-
-std::u16string RegistryKey::readString(std::u16string_view name) const {
-    const auto data = lookUp(*store_, hive_, path_, name);
-    if (!data) return {};
-    if (data->type != kRegSz && data->type != kRegExpandSz) invalidType(name);
-    return regfile::dataText(*data);
-}
-
-std::int32_t RegistryKey::readInteger(std::u16string_view name) const {
-    const auto data = lookUp(*store_, hive_, path_, name);
-    if (!data) noData(name);
-    if (regfile::typeOf(*data) != RegistryType::Integer) invalidType(name);
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(data->bytes[i]);
-    return static_cast<std::int32_t>(value);
-}
-
-std::string RegistryKey::readBinary(std::u16string_view name) const {
-    auto data = lookUp(*store_, hive_, path_, name);
-    if (!data) noData(name);
-    const RegistryType type = regfile::typeOf(*data);
-    if (data->type == kRegExpandSz || (type != RegistryType::Binary && type != RegistryType::Other))
-        invalidType(name);
-    return std::move(data->bytes);
-}
-
-std::optional<RegistryData> RegistryKey::readData(std::u16string_view name) const {
-    return lookUp(*store_, hive_, path_, name);
-}
-
-void RegistryKey::write(std::u16string_view name, RegistryData data) {
-    if (!writable() || !regfile::validName(name)) cannotSet(name);
-    try {
-        store_->modify(hive_, [&](Hive& content) {
-            Key* key = regfile::findKey(content, path_);
-            if (!key) throw KeyGone{};
-            return regfile::setValue(*key, name, data);
-        });
-    } catch (const StoreWriteFailure&) {
-        cannotSet(name);
-    } catch (const KeyGone&) {
-        cannotSet(name);
-    }
-}
-
-bool RegistryKey::deleteValue(std::u16string_view name) {
-    if (!writable()) return false;
-    try {
-        return store_->modify(hive_, [&](Hive& content) {
-            Key* key = regfile::findKey(content, path_);
-            return key && regfile::eraseValue(*key, name);
-        });
-    } catch (const StoreWriteFailure&) {
-        return false;
-    }
-}
-
-std::vector<std::u16string> RegistryKey::valueNames() const {
-    std::vector<std::u16string> names;
-    const auto content = store_->snapshot(hive_);
-    if (const Key* key = regfile::findKey(*content, path_))
-        for (const auto& value : key->values) names.push_back(value.name);
-    return names;
-}
-
-std::vector<std::u16string> RegistryKey::subkeyNames() const {
-    std::vector<std::u16string> names;
-    const auto content = store_->snapshot(hive_);
-    const std::u16string folded = regfile::fold(path_);
-    auto it = content->keys.find(folded);
-    if (it == content->keys.end()) return names;
-    const std::u16string prefix = folded.empty() ? folded : folded + u'\\';
-    for (++it; it != content->keys.end() && it->first.starts_with(prefix); ++it) {
-        if (it->first.find(u'\\', prefix.size()) != std::u16string::npos) continue;  // deeper
-        names.push_back(it->second.path.substr(prefix.size()));  // spelled as folded: same length
-    }
-    return names;
-}
-
-// ---- RegistryStore
-
-RegistryStore::RegistryStore(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    state_ = std::make_shared<RegistryStoreState>(std::move(folder));
-}
-
-const std::string& RegistryStore::folder() const {
-    return state_->folder();
-}
-
-namespace {
-
 bool sameName(std::u16string_view a, std::u16string_view b) {
     return regfile::fold(a) == regfile::fold(b);
 }
@@ -414,105 +292,152 @@ std::u16string redirected32(RegistryHive hive, const std::u16string& path) {
     return software + u"\\WOW6432Node\\" + std::u16string(belowTop);
 }
 
-}  // namespace
+// The store keeps both views in one hive file each, so a path is placed in
+// its view here and every call after that ignores the view.
+class FileBackend final : public RegistryStoreState {
+  public:
+    explicit FileBackend(std::string folder) : files_(std::move(folder)) {}
 
-std::optional<std::u16string> RegistryStore::located(RegistryHive hive,
-                                                     std::u16string_view path) const {
-    auto normalised = regfile::normalisePath(path);
+    const std::string& location() const override { return files_.folder(); }
+
     // The store is the calling program's own view; only a 64-bit program has
     // a second one.
-    if (normalised && sizeof(void*) == 8 && viewBits() == 32)
-        return redirected32(hive, *normalised);
-    return normalised;
-}
-
-std::optional<RegistryKey> RegistryStore::openKey(RegistryHive hive, std::u16string_view path,
-                                                  RegistryAccess access) const {
-    auto normalised = located(hive, path);
-    if (!normalised || !regfile::findKey(*state_->snapshot(hive), *normalised)) return std::nullopt;
-    if (access == RegistryAccess::ReadWrite && !state_->writable(hive)) return std::nullopt;
-    return RegistryKey(state_, hive, std::move(*normalised), access);
-}
-
-std::optional<RegistryKey> RegistryStore::createKey(RegistryHive hive, std::u16string_view path) {
-    auto normalised = located(hive, path);
-    if (!normalised) return std::nullopt;
-    try {
-        state_->modify(hive, [&](Hive& content) {
-            if (regfile::findKey(content, *normalised)) return false;
-            regfile::ensureKey(content, *normalised);
-            return true;
-        });
-    } catch (const StoreWriteFailure&) {
-        return std::nullopt;
+    std::u16string locate(RegistryHive hive, std::u16string path, RegistryView view) override {
+        if (sizeof(void*) == 8 && view == RegistryView::Bits32) return redirected32(hive, path);
+        return path;
     }
-    return RegistryKey(state_, hive, std::move(*normalised), RegistryAccess::ReadWrite);
-}
 
-bool RegistryStore::keyExists(RegistryHive hive, std::u16string_view path) const {
-    auto normalised = located(hive, path);
-    return normalised && regfile::findKey(*state_->snapshot(hive), *normalised);
-}
-
-bool RegistryStore::deleteKey(RegistryHive hive, std::u16string_view path) {
-    auto normalised = located(hive, path);
-    if (!normalised || normalised->empty()) return false;
-    try {
-        return state_->modify(
-            hive, [&](Hive& content) { return regfile::eraseTree(content, *normalised); });
-    } catch (const StoreWriteFailure&) {
-        return false;
+    bool keyExists(RegistryHive hive, const std::u16string& path, RegistryView) override {
+        return regfile::findKey(*files_.snapshot(hive), path) != nullptr;
     }
-}
 
-RegistryImportReport RegistryStore::importRegText(std::string_view text) {
-    regfile::ParsedText parsed = regfile::parse(text);
-    for (RegistryHive hive : kHives) {
-        bool touches = false;
-        for (const auto& op : parsed.operations) touches |= op.hive == hive;
-        if (!touches) continue;
+    bool canOpen(RegistryHive hive, const std::u16string& path, RegistryAccess access,
+                 RegistryView view) override {
+        if (!keyExists(hive, path, view)) return false;
+        return access != RegistryAccess::ReadWrite || files_.writable(hive);
+    }
+
+    bool createKey(RegistryHive hive, const std::u16string& path, RegistryView) override {
         try {
-            state_->modify(hive, [&](Hive& content) {
-                return regfile::apply(content, hive, parsed.operations);
+            files_.modify(hive, [&](Hive& content) {
+                if (regfile::findKey(content, path)) return false;
+                regfile::ensureKey(content, path);
+                return true;
             });
-        } catch (const StoreWriteFailure& failure) {
-            throw RegistryError(u"Cannot store the imported keys: " +
-                                utf8ToWide(failure.what()).value_or(u""));
+        } catch (const StoreWriteFailure&) {
+            return false;
+        }
+        return true;
+    }
+
+    bool deleteKey(RegistryHive hive, const std::u16string& path, RegistryView) override {
+        try {
+            return files_.modify(hive,
+                                 [&](Hive& content) { return regfile::eraseTree(content, path); });
+        } catch (const StoreWriteFailure&) {
+            return false;
         }
     }
-    return {std::move(parsed.skippedLines), parsed.operations.size()};
-}
 
-std::string RegistryStore::exportRegText(std::string_view key) const {
-    std::string text = std::string(regfile::kHeader) + "\n";
-    if (key.empty()) {
-        for (RegistryHive hive : kHives)
-            text += regfile::formatTree(*state_->snapshot(hive), hive, u"");
-        return text;
+    std::optional<RegistryData> readValue(RegistryHive hive, const std::u16string& path,
+                                          std::u16string_view name, RegistryView) override {
+        const auto content = files_.snapshot(hive);
+        const Key* key = regfile::findKey(*content, path);
+        if (!key) return std::nullopt;
+        const regfile::Value* value = regfile::findValue(*key, name);
+        if (!value) return std::nullopt;
+        return value->data;
     }
-    const auto wide = utf8ToWide(key);
-    if (!wide) throw RegistryError(u"Registry key name is not UTF-8 text");
-    const std::u16string_view name = *wide;
-    const std::size_t slash = name.find(u'\\');
-    const auto hive = regfile::hiveFromName(name.substr(0, slash));
-    if (!hive) throw RegistryError(quotedName(u"Unknown registry hive in ", name));
-    const auto path = regfile::normalisePath(
-        slash == std::u16string_view::npos ? std::u16string_view() : name.substr(slash + 1));
-    const auto content = state_->snapshot(*hive);
-    if (!path || !regfile::findKey(*content, *path))
-        throw RegistryError(quotedName(u"Registry key not found: ", name));
-    return text + regfile::formatTree(*content, *hive, regfile::fold(*path));
-}
 
-std::string RegistryStore::damage() const {
-    std::string text;
-    for (RegistryHive hive : kHives) {
-        const std::string found = state_->damage(hive);
-        if (found.empty()) continue;
-        if (!text.empty()) text += "; ";
-        text += found;
+    bool writeValue(RegistryHive hive, const std::u16string& path, std::u16string_view name,
+                    const RegistryData& data, RegistryView) override {
+        try {
+            files_.modify(hive, [&](Hive& content) {
+                Key* key = regfile::findKey(content, path);
+                if (!key) throw KeyGone{};
+                return regfile::setValue(*key, name, data);
+            });
+        } catch (const StoreWriteFailure&) {
+            return false;
+        } catch (const KeyGone&) {
+            return false;
+        }
+        return true;
     }
-    return text;
+
+    bool deleteValue(RegistryHive hive, const std::u16string& path, std::u16string_view name,
+                     RegistryView) override {
+        try {
+            return files_.modify(hive, [&](Hive& content) {
+                Key* key = regfile::findKey(content, path);
+                return key && regfile::eraseValue(*key, name);
+            });
+        } catch (const StoreWriteFailure&) {
+            return false;
+        }
+    }
+
+    std::vector<std::u16string> valueNames(RegistryHive hive, const std::u16string& path,
+                                           RegistryView) override {
+        std::vector<std::u16string> names;
+        const auto content = files_.snapshot(hive);
+        if (const Key* key = regfile::findKey(*content, path))
+            for (const auto& value : key->values) names.push_back(value.name);
+        return names;
+    }
+
+    std::vector<std::u16string> subkeyNames(RegistryHive hive, const std::u16string& path,
+                                            RegistryView) override {
+        std::vector<std::u16string> names;
+        const auto content = files_.snapshot(hive);
+        const std::u16string folded = regfile::fold(path);
+        auto it = content->keys.find(folded);
+        if (it == content->keys.end()) return names;
+        const std::u16string prefix = folded.empty() ? folded : folded + u'\\';
+        for (++it; it != content->keys.end() && it->first.starts_with(prefix); ++it) {
+            if (it->first.find(u'\\', prefix.size()) != std::u16string::npos) continue;  // deeper
+            // Spelled as first written; folding keeps the length.
+            names.push_back(it->second.path.substr(prefix.size()));
+        }
+        return names;
+    }
+
+    // The whole hive, as its file holds it: the text form is written from the
+    // file's own content, not from the view.
+    std::shared_ptr<const Hive> snapshot(RegistryHive hive, const std::u16string&,
+                                         RegistryView) override {
+        return files_.snapshot(hive);
+    }
+
+    // A hive file is written whole, so an import is one change per hive: a
+    // failure leaves the hive as it was.
+    bool applyAtOnce(const std::vector<regfile::Operation>& operations) override {
+        for (RegistryHive hive : kHives) {
+            bool touches = false;
+            for (const auto& op : operations) touches |= op.hive == hive;
+            if (!touches) continue;
+            try {
+                files_.modify(
+                    hive, [&](Hive& content) { return regfile::apply(content, hive, operations); });
+            } catch (const StoreWriteFailure& failure) {
+                throw RegistryError(u"Cannot store the imported keys: " +
+                                    utf8ToWide(failure.what()).value_or(u""));
+            }
+        }
+        return true;
+    }
+
+    std::string damage(RegistryHive hive) override { return files_.damage(hive); }
+
+  private:
+    HiveFiles files_;
+};
+
+}  // namespace
+
+std::shared_ptr<RegistryStoreState> makeRegistryBackend(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return std::make_shared<FileBackend>(std::move(folder));
 }
 
 RegistryStore registry() {

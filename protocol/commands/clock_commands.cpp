@@ -18,35 +18,34 @@ constexpr unsigned kPauseMs = 20;
 
 }  // namespace
 
-Result StartWork(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result StartWork(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
     const auto now = platform::localNow();
-    auto& params = detail::startRequest(link);
+    auto& params = detail::startRequest(session);
     params.appendDate(detail::dateOf(now));
     params.appendTime(detail::timeOf(now));
-    return link.exchange(port, kStartWork, {.pauseMs = kPauseMs});
+    return session.exchange(kStartWork, {.pauseMs = kPauseMs});
 }
 
-Result GetDateTime(RegisterLink& link, const std::string& port, ZirokDate& date, ZirokTime& time) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    const Result outcome = link.exchange(port, kGetDateTime);
+Result GetDateTime(RegisterSession& session, ZirokDate& date, ZirokTime& time) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    const Result outcome = session.exchange(kGetDateTime);
     if (outcome != result::Ok) return outcome;
-    const auto readDate = answerDate(link.answer(), 0);
-    const auto readTime = answerTime(link.answer(), 1);
+    const auto readDate = answerDate(session.answer(), 0);
+    const auto readTime = answerTime(session.answer(), 1);
     if (!readDate || !readTime) return result::BadDateTime;
     date = *readDate;
     time = *readTime;
     return result::Ok;
 }
 
-Result SetDateTime(RegisterLink& link, const std::string& port, const ZirokDate& date,
-                   const ZirokTime& time) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result SetDateTime(RegisterSession& session, const ZirokDate& date, const ZirokTime& time) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendDate(date);
     params.appendTime(time);
-    const Result outcome = link.exchange(port, kSetDateTime);
+    const Result outcome = session.exchange(kSetDateTime);
     if (outcome != kDateRefused) return outcome;
 
     // A refused setting is followed at once by a second frame whose data is
@@ -55,19 +54,19 @@ Result SetDateTime(RegisterLink& link, const std::string& port, const ZirokDate&
     // input clear of the next request drops it. Those bytes begin with the
     // refusal's STX, which the request guard never lets into a frame: then
     // no second frame goes out and the register's refusal stands.
-    const FrameBuffer& refusal = link.answer();
+    const FrameBuffer& refusal = session.answer();
     const std::string_view received(refusal.data(), detail::answerEtxOffset(refusal));
     const std::size_t lastFs = received.rfind(FS);
-    link.params().clear();
+    session.params().clear();
     if (lastFs != std::string_view::npos)
-        link.params().appendText(received.substr(0, lastFs), TextKind::Fields);
-    const Result repeated = link.sendFrame(port, kSetDateTime);
+        session.params().appendText(received.substr(0, lastFs), TextKind::Fields);
+    const Result repeated = session.sendFrame(kSetDateTime);
     return repeated == result::Ok || repeated == result::TextRefused ? kDateRefused : repeated;
 }
 
-Result SetDateTimeFromComputer(RegisterLink& link, const std::string& port) {
+Result SetDateTimeFromComputer(RegisterSession& session) {
     const auto now = platform::localNow();
-    return SetDateTime(link, port, detail::dateOf(now), detail::timeOf(now));
+    return SetDateTime(session, detail::dateOf(now), detail::timeOf(now));
 }
 
 }  // namespace zirok::protocol

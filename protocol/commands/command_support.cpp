@@ -11,13 +11,13 @@ namespace {
 constexpr std::size_t kAnswerDataOffset = 6;
 }
 
-std::string deviceText(const RegisterLink& link, std::string_view text) {
+std::string deviceText(const RegisterSession& session, std::string_view text) {
     std::string converted(text);
-    if (!link.activeConversion()) return converted;
+    if (!session.link().activeConversion()) return converted;
     // The technician sees why a printed sign differs from the one sent.
     const std::size_t substituted = toDeviceTextInPlace(converted);
     if (substituted > 0) {
-        if (TrafficLog* log = link.trafficLog())
+        if (TrafficLog* log = session.link().trafficLog())
             log->write("Code page 866 has no place for " + std::to_string(substituted) +
                        " character(s) of '" + std::string(text) +
                        "': they are sent as plain substitutes");
@@ -25,8 +25,8 @@ std::string deviceText(const RegisterLink& link, std::string_view text) {
     return converted;
 }
 
-std::string deviceText(const RegisterLink& link, std::string_view text, std::size_t limit) {
-    std::string converted = deviceText(link, text);
+std::string deviceText(const RegisterSession& session, std::string_view text, std::size_t limit) {
+    std::string converted = deviceText(session, text);
     if (converted.size() > limit) converted.resize(limit);
     return converted;
 }
@@ -57,13 +57,13 @@ void appendTrailingTexts(ParamBuffer& params, std::initializer_list<std::string_
     }
 }
 
-ParamBuffer& startRequest(RegisterLink& link) {
-    link.params().clear();
-    return link.params();
+ParamBuffer& startRequest(RegisterSession& session) {
+    session.params().clear();
+    return session.params();
 }
 
-void copyAnswer(const RegisterLink& link, FrameBuffer& out) {
-    out = link.answer();
+void copyAnswer(const RegisterSession& session, FrameBuffer& out) {
+    out = session.answer();
 }
 
 std::size_t answerEtxOffset(const FrameBuffer& answer) {

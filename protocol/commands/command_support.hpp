@@ -20,10 +20,10 @@ inline constexpr int kQuantityDecimals = 3;
 // The register prints code page 866; the service object's texts are
 // Windows-1251 unless the application already converted them, which the
 // link's active conversion flag tells.
-std::string deviceText(const RegisterLink& link, std::string_view text);
+std::string deviceText(const RegisterSession& session, std::string_view text);
 // The same, then cut to its first `limit` bytes, as the register's fields
 // are only so wide.
-std::string deviceText(const RegisterLink& link, std::string_view text, std::size_t limit);
+std::string deviceText(const RegisterSession& session, std::string_view text, std::size_t limit);
 
 // Pending values are kept wide; the register gets them in Windows-1251.
 std::string narrow(std::u16string_view text);
@@ -38,11 +38,11 @@ void appendTextOrEmpty(ParamBuffer& params, std::string_view text, TextKind kind
 void appendTrailingTexts(ParamBuffer& params, std::initializer_list<std::string_view> texts);
 
 // Clears the request. Call only once the transport is known to be loaded.
-ParamBuffer& startRequest(RegisterLink& link);
+ParamBuffer& startRequest(RegisterSession& session);
 
 // The answer frame as read (zero-filled after its end), for the caller's
 // field readers.
-void copyAnswer(const RegisterLink& link, FrameBuffer& out);
+void copyAnswer(const RegisterSession& session, FrameBuffer& out);
 
 // Where the answer's data ends: the first ETX from offset 6, which is
 // where a complete frame ended. The frame size when none is found.

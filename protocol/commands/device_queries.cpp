@@ -14,12 +14,12 @@ constexpr std::uint8_t kGetReceiptData = 0x03;
 constexpr std::uint8_t kGetPrinterStatus = 0x04;
 constexpr std::uint8_t kGetServiceInfo = 0x05;
 
-Result numberedQuery(RegisterLink& link, const std::string& port, std::uint8_t code, int request,
+Result numberedQuery(RegisterSession& session, std::uint8_t code, int request,
                      FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendInt(request);
-    const Result outcome = link.exchange(port, code);
-    if (outcome == result::Ok) detail::copyAnswer(link, answer);
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendInt(request);
+    const Result outcome = session.exchange(code);
+    if (outcome == result::Ok) detail::copyAnswer(session, answer);
     return outcome;
 }
 
@@ -52,32 +52,28 @@ std::string printerStatusMessage(std::int64_t flags) {
     return message;
 }
 
-Result GetCounters(RegisterLink& link, const std::string& port, int request, FrameBuffer& answer) {
-    return numberedQuery(link, port, kGetCounters, request, answer);
+Result GetCounters(RegisterSession& session, int request, FrameBuffer& answer) {
+    return numberedQuery(session, kGetCounters, request, answer);
 }
 
-Result GetDeviceInfo(RegisterLink& link, const std::string& port, int request,
-                     FrameBuffer& answer) {
-    return numberedQuery(link, port, kGetDeviceInfo, request, answer);
+Result GetDeviceInfo(RegisterSession& session, int request, FrameBuffer& answer) {
+    return numberedQuery(session, kGetDeviceInfo, request, answer);
 }
 
-Result GetReceiptData(RegisterLink& link, const std::string& port, int request,
-                      FrameBuffer& answer) {
-    return numberedQuery(link, port, kGetReceiptData, request, answer);
+Result GetReceiptData(RegisterSession& session, int request, FrameBuffer& answer) {
+    return numberedQuery(session, kGetReceiptData, request, answer);
 }
 
-Result GetServiceInfo(RegisterLink& link, const std::string& port, int request,
-                      FrameBuffer& answer) {
-    return numberedQuery(link, port, kGetServiceInfo, request, answer);
+Result GetServiceInfo(RegisterSession& session, int request, FrameBuffer& answer) {
+    return numberedQuery(session, kGetServiceInfo, request, answer);
 }
 
-Result GetPrinterStatus(RegisterLink& link, const std::string& port, std::int64_t& flags,
-                        std::string& message) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    const Result outcome = link.exchange(port, kGetPrinterStatus);
+Result GetPrinterStatus(RegisterSession& session, std::int64_t& flags, std::string& message) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    const Result outcome = session.exchange(kGetPrinterStatus);
     if (outcome == result::Ok) {
-        flags = answerInteger(link.answer(), 0);
+        flags = answerInteger(session.answer(), 0);
         message = printerStatusMessage(flags);
     }
     return outcome;

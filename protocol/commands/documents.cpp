@@ -31,31 +31,30 @@ constexpr int kSumDecimals = 2;
 constexpr std::string_view kListSeparators = "\x1C;";
 
 // A pending text as a field that keeps its place: converted, or a lone FS.
-void appendPending(RegisterLink& link, const std::u16string& text) {
-    detail::appendTextOrEmpty(link.params(), detail::deviceText(link, detail::narrow(text)));
+void appendPending(RegisterSession& session, const std::u16string& text) {
+    detail::appendTextOrEmpty(session.params(), detail::deviceText(session, detail::narrow(text)));
 }
 
-Result simpleCommand(RegisterLink& link, const std::string& port, std::uint8_t code) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    return link.exchange(port, code);
+Result simpleCommand(RegisterSession& session, std::uint8_t code) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    return session.exchange(code);
 }
 
 }  // namespace
 
-Result DocumentOpen(RegisterLink& link, const std::string& port, int type, int second,
+Result DocumentOpen(RegisterSession& session, PendingValues& pending, int type, int second,
                     const std::string& cashier, std::int64_t number) {
-    link.setActiveConversion(link.conversionSetting());
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& pending = link.pending;
+    session.link().setActiveConversion(session.link().conversionSetting());
+    if (!session.transportLoaded()) return result::NotConnected;
     int first = type ^ pending.documentOpenMode;
-    if (link.packageMode()) first ^= kPackageFlag;
+    if (session.link().packageMode()) first ^= kPackageFlag;
     if (pending.delayedTotal) first ^= kDelayedTotalFlag;
     if (pending.oneShot) {
         first ^= kOneShotFlag;
         pending.oneShot = false;
     }
-    auto& params = detail::startRequest(link);
+    auto& params = detail::startRequest(session);
     params.appendInt(first);
     params.appendInt(second);
     detail::appendTextOrEmpty(params, cashier);
@@ -66,40 +65,39 @@ Result DocumentOpen(RegisterLink& link, const std::string& port, int type, int s
     } else {
         params.appendEmpty();
     }
-    return link.exchange(port, kDocumentOpen);
+    return session.exchange(kDocumentOpen);
 }
 
-Result DocumentOpenEx(RegisterLink& link, const std::string& port, int type,
+Result DocumentOpenEx(RegisterSession& session, const PendingValues& pending, int type,
                       const std::string& cashier, std::int64_t posNumber, const ZirokDate& date,
                       const ZirokTime& time, std::int64_t reference) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
-    params.appendInt(link.packageMode() ? (type | kPackageFlag) : type);
-    params.appendInt(link.pending.department);
-    detail::appendTextOrEmpty(params, detail::deviceText(link, cashier));
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
+    params.appendInt(session.link().packageMode() ? (type | kPackageFlag) : type);
+    params.appendInt(pending.department);
+    detail::appendTextOrEmpty(params, detail::deviceText(session, cashier));
     params.appendInt(0);
     params.appendInt(posNumber);
     params.appendDate(date);
     params.appendTime(time);
     if (reference != 0) params.appendInt(reference);
-    return link.exchange(port, kDocumentOpenEx);
+    return session.exchange(kDocumentOpenEx);
 }
 
-Result DocumentClose(RegisterLink& link, const std::string& port, bool cut, int closeFlags) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& pending = link.pending;
-    auto& params = detail::startRequest(link);
+Result DocumentClose(RegisterSession& session, PendingValues& pending, bool cut, int closeFlags) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(cut ? 0 : closeFlags);
     std::string address = detail::narrow(pending.buyerAddress);
     if (address.size() > kBuyerAddressLimit) address.resize(kBuyerAddressLimit);
-    detail::appendTextOrEmpty(params, detail::deviceText(link, address));
+    detail::appendTextOrEmpty(params, detail::deviceText(session, address));
     params.appendInt(pending.saleMode);
-    appendPending(link, pending.saleModeText);
+    appendPending(session, pending.saleModeText);
     params.appendEmpty();
     params.appendEmpty();
     for (auto* pair : {&pending.attributePairA, &pending.attributePairB}) {
         for (auto& text : *pair) {
-            appendPending(link, text);
+            appendPending(session, text);
             text.clear();
         }
     }
@@ -108,39 +106,38 @@ Result DocumentClose(RegisterLink& link, const std::string& port, bool cut, int 
         const std::string list = detail::narrow(pending.additionalAttributes);
         for (std::size_t k = 1; k <= kAdditionalAttributePieces; ++k) {
             detail::appendTextOrEmpty(
-                params, detail::deviceText(link, splitKeeping(list, kListSeparators, k)));
+                params, detail::deviceText(session, splitKeeping(list, kListSeparators, k)));
         }
         pending.additionalAttributes.clear();
     }
     pending.buyerAddress.clear();
     pending.saleModeText.clear();
-    return link.exchange(port, kDocumentClose, {.pauseMs = kClosePauseMs});
+    return session.exchange(kDocumentClose, {.pauseMs = kClosePauseMs});
 }
 
-Result DocumentAnnul(RegisterLink& link, const std::string& port) {
-    return simpleCommand(link, port, kDocumentAnnul);
+Result DocumentAnnul(RegisterSession& session) {
+    return simpleCommand(session, kDocumentAnnul);
 }
 
-Result Command34(RegisterLink& link, const std::string& port) {
-    return simpleCommand(link, port, kCommand34);
+Result Command34(RegisterSession& session) {
+    return simpleCommand(session, kCommand34);
 }
 
-Result WriteFieldList(RegisterLink& link, const std::string& port, const std::string& fields) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result WriteFieldList(RegisterSession& session, const std::string& fields) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     for (std::size_t k = 1; k <= kFieldListPieces; ++k) {
         detail::appendTextOrEmpty(
-            params, detail::deviceText(link, splitKeeping(fields, kListSeparators, k)));
+            params, detail::deviceText(session, splitKeeping(fields, kListSeparators, k)));
     }
-    return link.printExchange(port, kWriteFieldList, true);
+    return session.printExchange(kWriteFieldList, true);
 }
 
-Result WriteRequisite(RegisterLink& link, const std::string& port, int tag,
-                      const std::string& value) {
+Result WriteRequisite(RegisterSession& session, int tag, const std::string& value) {
     static constexpr platform::Windows1251Literal kBuyerEmail{u8"Эл.адр.покупателя: "};
     static constexpr platform::Windows1251Literal kBuyerPhone{u8"Тел.покупателя: "};
     static constexpr platform::Windows1251Literal kSenderAddress{u8"Адрес отправителя: "};
-    if (!link.transportLoaded()) return result::NotConnected;
+    if (!session.transportLoaded()) return result::NotConnected;
 
     std::string_view label = " ";
     std::string shown = value;
@@ -160,21 +157,21 @@ Result WriteRequisite(RegisterLink& link, const std::string& port, int tag,
         default:
             break;
     }
-    auto& params = detail::startRequest(link);
+    auto& params = detail::startRequest(session);
     params.appendInt(tag);
     params.appendInt(flag);
     // The labels are the driver's own Windows-1251 texts, so they always go
     // through the code page whatever the application's texts need.
     params.appendText(toDeviceText(label));
-    params.appendText(detail::deviceText(link, shown));
-    return link.printExchange(port, kWriteRequisite, true);
+    params.appendText(detail::deviceText(session, shown));
+    return session.printExchange(kWriteRequisite, true);
 }
 
-Result CorrectionReceipt(RegisterLink& link, const std::string& port, const std::string& cashier,
+Result CorrectionReceipt(RegisterSession& session, const std::string& cashier,
                          std::int64_t firstSum, std::int64_t secondSum, int correctionType,
                          const ZirokDate& date, std::int64_t number) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     detail::appendTextOrEmpty(params, cashier);
     params.appendDecimal(firstSum, detail::kCurrencyDecimals, kSumDecimals);
     params.appendDecimal(secondSum, detail::kCurrencyDecimals, kSumDecimals);
@@ -184,7 +181,7 @@ Result CorrectionReceipt(RegisterLink& link, const std::string& port, const std:
     params.appendInt(correctionType);
     params.appendDate(date);
     params.appendInt(number);
-    return link.exchange(port, kCorrectionReceipt);
+    return session.exchange(kCorrectionReceipt);
 }
 
 }  // namespace zirok::protocol

@@ -8,10 +8,10 @@ namespace {
 constexpr std::uint8_t kOpenDrawer = 0x80;
 }
 
-Result OpenDrawer(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    return link.exchange(port, kOpenDrawer);
+Result OpenDrawer(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    return session.exchange(kOpenDrawer);
 }
 
 }  // namespace zirok::protocol

@@ -8,6 +8,6 @@
 namespace zirok::protocol {
 
 // 0x80.
-Result OpenDrawer(RegisterLink& link, const std::string& port);
+Result OpenDrawer(RegisterSession& session);
 
 }  // namespace zirok::protocol

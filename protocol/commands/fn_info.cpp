@@ -19,27 +19,25 @@ bool takesArgument(int request) {
 
 }  // namespace
 
-Result GetFnInfo(RegisterLink& link, const std::string& port, int request, std::int64_t argument,
-                 std::string& data) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result GetFnInfo(RegisterSession& session, int request, std::int64_t argument, std::string& data) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(request);
     if (takesArgument(request)) params.appendInt(argument);
-    const Result outcome = link.exchange(port, kGetFnInfo);
+    const Result outcome = session.exchange(kGetFnInfo);
     if (outcome != result::Ok) return outcome;
-    const FrameBuffer& answer = link.answer();
+    const FrameBuffer& answer = session.answer();
     const std::size_t end = std::min(detail::answerEtxOffset(answer), kDataOffset + kMaxData);
     data.assign(answer.data() + kDataOffset, end - kDataOffset);
     std::replace(data.begin(), data.end(), FS, ';');
     return outcome;
 }
 
-Result GetFnInfoAnswer(RegisterLink& link, const std::string& port, int request,
-                       FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendInt(request);
-    const Result outcome = link.exchange(port, kGetFnInfo);
-    if (outcome == result::Ok) detail::copyAnswer(link, answer);
+Result GetFnInfoAnswer(RegisterSession& session, int request, FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendInt(request);
+    const Result outcome = session.exchange(kGetFnInfo);
+    if (outcome == result::Ok) detail::copyAnswer(session, answer);
     return outcome;
 }
 

@@ -16,12 +16,12 @@ constexpr std::size_t kSerialNumberWidth = 14;
 
 }  // namespace
 
-Result RegisterFn(RegisterLink& link, const std::string& port, FnOperation operation,
-                  const std::string& text2, const std::string& text3, std::int64_t number4,
-                  std::int64_t number5, const std::string& cashier) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result RegisterFn(RegisterSession& session, FnOperation operation, const std::string& text2,
+                  const std::string& text3, std::int64_t number4, std::int64_t number5,
+                  const std::string& cashier) {
+    if (!session.transportLoaded()) return result::NotConnected;
     const auto now = platform::localNow();
-    auto& params = detail::startRequest(link);
+    auto& params = detail::startRequest(session);
     params.appendInt(static_cast<int>(operation));
     // An empty registration text must still take its place, or every field
     // after it would reach the register one position early.
@@ -32,23 +32,23 @@ Result RegisterFn(RegisterLink& link, const std::string& port, FnOperation opera
     detail::appendTextOrEmpty(params, cashier);
     params.appendDate(detail::dateOf(now));
     params.appendTime(detail::timeOf(now));
-    return link.exchange(port, kRegisterFn);
+    return session.exchange(kRegisterFn);
 }
 
-Result WriteSerialNumber(RegisterLink& link, const std::string& port, const std::string& serial) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result WriteSerialNumber(RegisterSession& session, const std::string& serial) {
+    if (!session.transportLoaded()) return result::NotConnected;
     const auto now = platform::localNow();
-    auto& params = detail::startRequest(link);
+    auto& params = detail::startRequest(session);
     params.appendDate(detail::dateOf(now));
     params.appendTime(detail::timeOf(now));
     params.appendText(padLeft(serial, ' ', kSerialNumberWidth));
-    return link.exchange(port, kWriteSerialNumber, {.timeoutMs = kSerialNumberTimeoutMs});
+    return session.exchange(kWriteSerialNumber, {.timeoutMs = kSerialNumberTimeoutMs});
 }
 
-Result Command9C(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    return link.exchange(port, kCommand9C, {.timeoutMs = kCommand9CTimeoutMs});
+Result Command9C(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    return session.exchange(kCommand9C, {.timeoutMs = kCommand9CTimeoutMs});
 }
 
 }  // namespace zirok::protocol

@@ -14,29 +14,29 @@ constexpr int kDecision = 2;
 constexpr int kState = 6;
 constexpr int kAddMarkCode = 15;
 
-Result copiedExchange(RegisterLink& link, const std::string& port, FrameBuffer& answer,
+Result copiedExchange(RegisterSession& session, FrameBuffer& answer,
                       const ExchangeOptions& options = {}) {
-    const Result outcome = link.exchange(port, kMarkCode, options);
-    if (outcome == result::Ok) detail::copyAnswer(link, answer);
+    const Result outcome = session.exchange(kMarkCode, options);
+    if (outcome == result::Ok) detail::copyAnswer(session, answer);
     return outcome;
 }
 
 }  // namespace
 
-Result MarkCodeRequest(RegisterLink& link, const std::string& port, int request,
-                       const std::string& text, FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result MarkCodeRequest(RegisterSession& session, int request, const std::string& text,
+                       FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(request);
     params.appendText(text, TextKind::MarkCode);
-    return copiedExchange(link, port, answer);
+    return copiedExchange(session, answer);
 }
 
-Result MarkCodeValidation(RegisterLink& link, const std::string& port, const std::string& markCode,
-                          int itemState, const std::string& quantity, int quantityMode,
-                          int workMode, FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result MarkCodeValidation(RegisterSession& session, const std::string& markCode, int itemState,
+                          const std::string& quantity, int quantityMode, int workMode,
+                          FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(kValidation);
     detail::appendTextOrEmpty(params, markCode, TextKind::MarkCode);
     params.appendInt(0);
@@ -44,10 +44,11 @@ Result MarkCodeValidation(RegisterLink& link, const std::string& port, const std
     detail::appendTextOrEmpty(params, quantity);
     params.appendInt(quantityMode);
     params.appendInt(workMode);
-    const Result outcome = link.exchange(
-        port, kMarkCode, {.timeoutMs = link.defaultTimeout() + link.oismServerTimeout()});
+    const Result outcome = session.exchange(
+        kMarkCode,
+        {.timeoutMs = session.link().defaultTimeout() + session.link().oismServerTimeout()});
     if (outcome != result::Ok) return outcome;
-    const FrameBuffer& received = link.answer();
+    const FrameBuffer& received = session.answer();
     const std::size_t etx = detail::answerEtxOffset(received);
     const std::size_t kept = etx > 0 ? etx - 1 : 0;
     answer.fill(0);
@@ -55,32 +56,31 @@ Result MarkCodeValidation(RegisterLink& link, const std::string& port, const std
     return outcome;
 }
 
-Result MarkCodeDecision(RegisterLink& link, const std::string& port, int decision,
-                        FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result MarkCodeDecision(RegisterSession& session, int decision, FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(kDecision);
     params.appendInt(decision);
-    return copiedExchange(link, port, answer);
+    return copiedExchange(session, answer);
 }
 
-Result ReadMarkCodeState(RegisterLink& link, const std::string& port, FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendInt(kState);
-    return copiedExchange(link, port, answer);
+Result ReadMarkCodeState(RegisterSession& session, FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendInt(kState);
+    return copiedExchange(session, answer);
 }
 
-Result AddMarkCode(RegisterLink& link, const std::string& port, const std::string& markCode,
-                   int itemState, int validationState, int quantityMode) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result AddMarkCode(RegisterSession& session, const std::string& markCode, int itemState,
+                   int validationState, int quantityMode) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(kAddMarkCode);
     detail::appendTextOrEmpty(params, markCode, TextKind::MarkCode);
     params.appendInt(itemState);
     params.appendInt(0);
     params.appendInt(validationState);
     params.appendInt(quantityMode);
-    return link.exchange(port, kMarkCode);
+    return session.exchange(kMarkCode);
 }
 
 }  // namespace zirok::protocol

@@ -17,62 +17,62 @@ constexpr int kDeleteLogoTimeoutMs = 90000;
 
 }  // namespace
 
-Result LoadLogo(RegisterLink& link, const std::string& port, std::string_view bmp) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result LoadLogo(RegisterSession& session, std::string_view bmp) {
+    if (!session.transportLoaded()) return result::NotConnected;
     // The length counts the ESC byte that leads the block on the line.
-    detail::startRequest(link).appendInt(static_cast<std::int64_t>(bmp.size()) + 1);
-    const Result outcome = link.exchangeWithBlock(port, kLoadLogo, bmp);
-    if (outcome == result::Ok) SetLogoFlag(link, port, true);
+    detail::startRequest(session).appendInt(static_cast<std::int64_t>(bmp.size()) + 1);
+    const Result outcome = session.exchangeWithBlock(kLoadLogo, bmp);
+    if (outcome == result::Ok) SetLogoFlag(session, true);
     return outcome;
 }
 
-Result DeleteLogo(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    const Result outcome = link.exchange(port, kDeleteLogo, {.timeoutMs = kDeleteLogoTimeoutMs});
-    if (outcome == result::Ok) SetLogoFlag(link, port, false);
+Result DeleteLogo(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    const Result outcome = session.exchange(kDeleteLogo, {.timeoutMs = kDeleteLogoTimeoutMs});
+    if (outcome == result::Ok) SetLogoFlag(session, false);
     return outcome;
 }
 
-Result LoadPicture(RegisterLink& link, const std::string& port, int width, int height, int number,
+Result LoadPicture(RegisterSession& session, int width, int height, int number,
                    std::string_view raster) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(width);
     params.appendInt(height);
     params.appendInt(0);
     params.appendInt(number);
     params.appendInt(number);
-    return link.exchangeWithBlock(port, kLoadPicture, raster);
+    return session.exchangeWithBlock(kLoadPicture, raster);
 }
 
-Result PrintPicture(RegisterLink& link, const std::string& port, int width, int height,
-                    int alignment, std::string_view raster) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result PrintPicture(RegisterSession& session, int width, int height, int alignment,
+                    std::string_view raster) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(width);
     params.appendInt(height);
     params.appendInt(alignment);
-    return link.exchangeWithBlock(port, kPrintPicture, raster);
+    return session.exchangeWithBlock(kPrintPicture, raster);
 }
 
-Result PrintStoredPicture(RegisterLink& link, const std::string& port, int alignment, int number) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result PrintStoredPicture(RegisterSession& session, int alignment, int number) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(alignment);
     params.appendInt(number);
-    return link.exchange(port, kPrintStoredPicture);
+    return session.exchange(kPrintStoredPicture);
 }
 
-Result PrintPngPicture(RegisterLink& link, const std::string& port, int width, int height,
-                       int alignment, std::string_view png) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result PrintPngPicture(RegisterSession& session, int width, int height, int alignment,
+                       std::string_view png) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(static_cast<std::int64_t>(png.size()));
     params.appendInt(width);
     params.appendInt(height);
     params.appendInt(alignment);
-    return link.exchangeWithBlock(port, kPrintPngPicture, png);
+    return session.exchangeWithBlock(kPrintPngPicture, png);
 }
 
 }  // namespace zirok::protocol

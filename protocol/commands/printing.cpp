@@ -40,68 +40,65 @@ std::string windows1251ToUtf8(std::string_view text) {
     return out;
 }
 
-Result textCommand(RegisterLink& link, const std::string& port, std::uint8_t code,
-                   std::string_view text) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendText(text, TextKind::Fields);
-    return link.exchange(port, code);
+Result textCommand(RegisterSession& session, std::uint8_t code, std::string_view text) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendText(text, TextKind::Fields);
+    return session.exchange(code);
 }
 
 }  // namespace
 
-Result PrintText(RegisterLink& link, const std::string& port, const std::string& text,
-                 int attributes) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result PrintText(RegisterSession& session, const std::string& text, int attributes) {
+    if (!session.transportLoaded()) return result::NotConnected;
     if (text.empty()) return result::Ok;
-    auto& params = detail::startRequest(link);
-    params.appendText(detail::deviceText(link, text, kLineLimit), TextKind::Printed);
+    auto& params = detail::startRequest(session);
+    params.appendText(detail::deviceText(session, text, kLineLimit), TextKind::Printed);
     params.appendInt(attributes);
-    return link.printExchange(port, kPrintText, true, {.pauseMs = kPrintPauseMs});
+    return session.printExchange(kPrintText, true, {.pauseMs = kPrintPauseMs});
 }
 
-Result PrintBarcode(RegisterLink& link, const std::string& port, int position, int width,
-                    int height, int symbology, const std::string& data, bool packaged) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result PrintBarcode(RegisterSession& session, int position, int width, int height, int symbology,
+                    const std::string& data, bool packaged) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(position);
     params.appendInt(width);
     params.appendInt(height);
     params.appendInt(symbology);
-    if (symbology == kQrSymbology && !link.activeConversion()) {
+    if (symbology == kQrSymbology && !session.link().activeConversion()) {
         params.appendText(windows1251ToUtf8(fromDeviceText(data)), TextKind::Barcode);
     } else {
         params.appendText(data, TextKind::Barcode);
     }
-    return link.printExchange(port, kPrintBarcode, packaged, {.pauseMs = kPrintPauseMs});
+    return session.printExchange(kPrintBarcode, packaged, {.pauseMs = kPrintPauseMs});
 }
 
-Result PrintMessage(RegisterLink& link, const std::string& port, int attributes,
-                    const std::string& text, bool packaged) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result PrintMessage(RegisterSession& session, int attributes, const std::string& text,
+                    bool packaged) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(0);
     params.appendInt(attributes);
-    params.appendText(detail::deviceText(link, text, kLineLimit), TextKind::Printed);
-    return link.printExchange(port, kPrintMessage, packaged, {.pauseMs = kPrintPauseMs});
+    params.appendText(detail::deviceText(session, text, kLineLimit), TextKind::Printed);
+    return session.printExchange(kPrintMessage, packaged, {.pauseMs = kPrintPauseMs});
 }
 
-Result GetQrSize(RegisterLink& link, const std::string& port, const std::string& text,
-                 FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result GetQrSize(RegisterSession& session, const std::string& text, FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(kQrSizeRequest);
     params.appendText(text, TextKind::Barcode);
-    const Result outcome = link.exchange(port, kGetQrSize);
-    if (outcome == result::Ok) detail::copyAnswer(link, answer);
+    const Result outcome = session.exchange(kGetQrSize);
+    if (outcome == result::Ok) detail::copyAnswer(session, answer);
     return outcome;
 }
 
-Result Command65(RegisterLink& link, const std::string& port, const std::string& fields) {
-    return textCommand(link, port, kCommand65, fields);
+Result Command65(RegisterSession& session, const std::string& fields) {
+    return textCommand(session, kCommand65, fields);
 }
 
-Result Command66(RegisterLink& link, const std::string& port, const std::string& fields) {
-    return textCommand(link, port, kCommand66, toDeviceText(fields));
+Result Command66(RegisterSession& session, const std::string& fields) {
+    return textCommand(session, kCommand66, toDeviceText(fields));
 }
 
 }  // namespace zirok::protocol

@@ -17,18 +17,17 @@ bool isPrintCode(std::uint8_t code) {
 
 }  // namespace
 
-Result SendTextCommand(RegisterLink& link, const std::string& port, std::uint8_t code,
-                       std::string& text) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendText(detail::deviceText(link, text), TextKind::Fields);
+Result SendTextCommand(RegisterSession& session, std::uint8_t code, std::string& text) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendText(detail::deviceText(session, text), TextKind::Fields);
     const bool packaged = isPrintCode(code);
-    const Result outcome = link.printExchange(port, code, packaged);
+    const Result outcome = session.printExchange(code, packaged);
     if (outcome != result::Ok) return outcome;
-    if (packaged && link.packageMode()) {
+    if (packaged && session.link().packageMode()) {
         text.clear();
         return outcome;
     }
-    const FrameBuffer& answer = link.answer();
+    const FrameBuffer& answer = session.answer();
     const std::size_t end =
         std::min(detail::answerEtxOffset(answer) + 1 + kChecksumDigits, answer.size());
     text.assign(answer.data() + kDataOffset, end - kDataOffset);

@@ -13,7 +13,6 @@ namespace zirok::protocol {
 // characters. Codes 0x40..0x49 and 0x52 print, so in package mode they are
 // written without reading an answer and `text` comes back empty. On failure
 // `text` is left as it was.
-Result SendTextCommand(RegisterLink& link, const std::string& port, std::uint8_t code,
-                       std::string& text);
+Result SendTextCommand(RegisterSession& session, std::uint8_t code, std::string& text);
 
 }  // namespace zirok::protocol

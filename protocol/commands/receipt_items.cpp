@@ -42,25 +42,24 @@ std::string wholeQuantity(std::int64_t thousandths) {
     return {text, end};
 }
 
-Result adjustment(RegisterLink& link, const std::string& port, std::uint8_t code,
-                  AdjustmentKind kind, const std::string& name, std::int64_t value) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result adjustment(RegisterSession& session, std::uint8_t code, AdjustmentKind kind,
+                  const std::string& name, std::int64_t value) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(static_cast<int>(kind));
-    detail::appendTextOrEmpty(params, detail::deviceText(link, name, kShortTextLimit));
+    detail::appendTextOrEmpty(params, detail::deviceText(session, name, kShortTextLimit));
     params.appendDecimal(value, detail::kCurrencyDecimals, kAdjustmentValueDecimals);
-    return link.printExchange(port, code, true);
+    return session.printExchange(code, true);
 }
 
 }  // namespace
 
-Result AddPosition(RegisterLink& link, const std::string& port, const ItemLine& item) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result AddPosition(RegisterSession& session, PendingValues& pending, const ItemLine& item) {
+    if (!session.transportLoaded()) return result::NotConnected;
     if (item.taxIndex > kMaxTaxIndex) return kRefusedTaxIndex;
-    auto& pending = link.pending;
-    auto& params = detail::startRequest(link);
-    detail::appendTextOrEmpty(params, detail::deviceText(link, item.name));
-    detail::appendTextOrEmpty(params, detail::deviceText(link, item.article, kArticleLimit));
+    auto& params = detail::startRequest(session);
+    detail::appendTextOrEmpty(params, detail::deviceText(session, item.name));
+    detail::appendTextOrEmpty(params, detail::deviceText(session, item.article, kArticleLimit));
     if (pending.fractionalQuantity.empty()) {
         params.appendDecimal(item.quantity, detail::kQuantityDecimals, kQuantityFieldDecimals);
     } else {
@@ -76,7 +75,8 @@ Result AddPosition(RegisterLink& link, const std::string& port, const ItemLine& 
     // The extra text is printed on the receipt (the unit name "кг", say), so it
     // reaches the register in its own code page like every printed text.
     detail::appendTextOrEmpty(
-        params, detail::deviceText(link, detail::narrow(pending.itemExtraText), kShortTextLimit));
+        params,
+        detail::deviceText(session, detail::narrow(pending.itemExtraText), kShortTextLimit));
     pending.itemExtraText.clear();
     const std::int64_t amount = item.adjustmentAmount >= 0           ? item.adjustmentAmount
                                 : item.adjustmentAmount == INT64_MIN ? INT64_MAX
@@ -87,21 +87,20 @@ Result AddPosition(RegisterLink& link, const std::string& port, const ItemLine& 
     params.appendInt(pending.paymentObjectSign);
     pending.paymentObjectSign = kDefaultPaymentObjectSign;
     detail::appendTrailingTexts(
-        params, {detail::deviceText(link, detail::narrow(pending.countryCode)),
-                 detail::deviceText(link, detail::narrow(pending.customsDeclaration))});
+        params, {detail::deviceText(session, detail::narrow(pending.countryCode)),
+                 detail::deviceText(session, detail::narrow(pending.customsDeclaration))});
     pending.countryCode.clear();
     pending.customsDeclaration.clear();
-    return link.printExchange(port, kAddPosition, true);
+    return session.printExchange(kAddPosition, true);
 }
 
-Result VoidPosition(RegisterLink& link, const std::string& port, const std::string& name,
-                    const std::string& article, std::int64_t quantity, std::int64_t priceMillionths,
-                    int taxIndex) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result VoidPosition(RegisterSession& session, const std::string& name, const std::string& article,
+                    std::int64_t quantity, std::int64_t priceMillionths, int taxIndex) {
+    if (!session.transportLoaded()) return result::NotConnected;
     if (taxIndex > kMaxVoidTaxIndex) return kRefusedTaxIndex;
-    auto& params = detail::startRequest(link);
-    detail::appendTextOrEmpty(params, detail::deviceText(link, name, kNameLimit));
-    detail::appendTextOrEmpty(params, detail::deviceText(link, article, kArticleLimit));
+    auto& params = detail::startRequest(session);
+    detail::appendTextOrEmpty(params, detail::deviceText(session, name, kNameLimit));
+    detail::appendTextOrEmpty(params, detail::deviceText(session, article, kArticleLimit));
     params.appendDecimal(quantity, detail::kQuantityDecimals, kQuantityFieldDecimals);
     params.appendDecimal(priceMillionths, kPriceDecimals, kPriceDecimals);
     params.appendInt(taxIndex);
@@ -110,46 +109,45 @@ Result VoidPosition(RegisterLink& link, const std::string& port, const std::stri
     params.appendInt(0);
     params.appendEmpty();
     params.appendInt(0);
-    return link.printExchange(port, kVoidPosition, true);
+    return session.printExchange(kVoidPosition, true);
 }
 
-Result Subtotal(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    return link.printExchange(port, kSubtotal, true);
+Result Subtotal(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    return session.printExchange(kSubtotal, true);
 }
 
-Result AddDiscount(RegisterLink& link, const std::string& port, AdjustmentKind kind,
-                   const std::string& name, std::int64_t value) {
-    return adjustment(link, port, kAddDiscount, kind, name, value);
+Result AddDiscount(RegisterSession& session, AdjustmentKind kind, const std::string& name,
+                   std::int64_t value) {
+    return adjustment(session, kAddDiscount, kind, name, value);
 }
 
-Result AddMarkup(RegisterLink& link, const std::string& port, AdjustmentKind kind,
-                 const std::string& name, std::int64_t value) {
-    return adjustment(link, port, kAddMarkup, kind, name, value);
+Result AddMarkup(RegisterSession& session, AdjustmentKind kind, const std::string& name,
+                 std::int64_t value) {
+    return adjustment(session, kAddMarkup, kind, name, value);
 }
 
-Result AddPayment(RegisterLink& link, const std::string& port, int type, std::int64_t amount,
+Result AddPayment(RegisterSession& session, PendingValues& pending, int type, std::int64_t amount,
                   const std::string& text) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(type);
     params.appendDecimal(amount, detail::kCurrencyDecimals, kSumDecimals);
-    auto& cashless = link.pending.cashlessData;
+    auto& cashless = pending.cashlessData;
     detail::appendTrailingTexts(
-        params, {detail::deviceText(link, text, kPaymentTextLimit), detail::narrow(cashless[0]),
+        params, {detail::deviceText(session, text, kPaymentTextLimit), detail::narrow(cashless[0]),
                  detail::narrow(cashless[1]), detail::narrow(cashless[2])});
     for (auto& data : cashless) data.clear();
-    return link.printExchange(port, kAddPayment, true);
+    return session.printExchange(kAddPayment, true);
 }
 
-Result AddCashAmount(RegisterLink& link, const std::string& port, const std::string& text,
-                     std::int64_t amount) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
-    detail::appendTextOrEmpty(params, detail::deviceText(link, text));
+Result AddCashAmount(RegisterSession& session, const std::string& text, std::int64_t amount) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
+    detail::appendTextOrEmpty(params, detail::deviceText(session, text));
     params.appendDecimal(amount, detail::kCurrencyDecimals, kSumDecimals);
-    return link.printExchange(port, kAddCashAmount, true);
+    return session.printExchange(kAddCashAmount, true);
 }
 
 }  // namespace zirok::protocol

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/pending_values.hpp"
 #include "protocol/register_link.hpp"
 
 namespace zirok::protocol {
@@ -36,33 +37,31 @@ struct ItemLine {
 // and 1), the country code and customs declaration; the print-tax flag and
 // ItemSection are read and kept. A tax index of 10 or more returns 3 with
 // nothing sent and nothing consumed.
-Result AddPosition(RegisterLink& link, const std::string& port, const ItemLine& item);
+Result AddPosition(RegisterSession& session, PendingValues& pending, const ItemLine& item);
 
 // 0x43. Cancels an item; a tax index of 6 or more returns 3 with nothing sent.
 // The price is in millionths, the six decimals its field carries.
-Result VoidPosition(RegisterLink& link, const std::string& port, const std::string& name,
-                    const std::string& article, std::int64_t quantity, std::int64_t priceMillionths,
-                    int taxIndex);
+Result VoidPosition(RegisterSession& session, const std::string& name, const std::string& article,
+                    std::int64_t quantity, std::int64_t priceMillionths, int taxIndex);
 
 // 0x44.
-Result Subtotal(RegisterLink& link, const std::string& port);
+Result Subtotal(RegisterSession& session);
 
 enum class AdjustmentKind { Percentage = 0, Sum = 1 };
 
 // 0x45 and 0x46. `value` is a sum in currency or a percentage times 10000.
-Result AddDiscount(RegisterLink& link, const std::string& port, AdjustmentKind kind,
-                   const std::string& name, std::int64_t value);
-Result AddMarkup(RegisterLink& link, const std::string& port, AdjustmentKind kind,
-                 const std::string& name, std::int64_t value);
+Result AddDiscount(RegisterSession& session, AdjustmentKind kind, const std::string& name,
+                   std::int64_t value);
+Result AddMarkup(RegisterSession& session, AdjustmentKind kind, const std::string& name,
+                 std::int64_t value);
 
 // 0x47. Payment types: 0 cash, 1 electronic, 13..15 prepayment, credit,
 // other, and the configured 1..15. Sends and clears the pending cashless
 // payment data.
-Result AddPayment(RegisterLink& link, const std::string& port, int type, std::int64_t amount,
+Result AddPayment(RegisterSession& session, PendingValues& pending, int type, std::int64_t amount,
                   const std::string& text);
 
 // 0x48. The cash amount of a cash-in or cash-out document.
-Result AddCashAmount(RegisterLink& link, const std::string& port, const std::string& text,
-                     std::int64_t amount);
+Result AddCashAmount(RegisterSession& session, const std::string& text, std::int64_t amount);
 
 }  // namespace zirok::protocol

@@ -19,73 +19,70 @@ constexpr int kLongReportTimeoutMs = 90000;
 // The register asks for this access code before a fiscal report by dates.
 constexpr std::string_view kPeriodicReportAccessCode = "71946";
 
-Result cashierCommand(RegisterLink& link, const std::string& port, std::uint8_t code,
-                      const std::string& cashier) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendText(cashier);
-    return link.exchange(port, code);
+Result cashierCommand(RegisterSession& session, std::uint8_t code, const std::string& cashier) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendText(cashier);
+    return session.exchange(code);
 }
 
 }  // namespace
 
-Result PrintXReport(RegisterLink& link, const std::string& port, const std::string& cashier) {
-    return cashierCommand(link, port, kPrintXReport, cashier);
+Result PrintXReport(RegisterSession& session, const std::string& cashier) {
+    return cashierCommand(session, kPrintXReport, cashier);
 }
 
-Result PrintZReport(RegisterLink& link, const std::string& port, const std::string& cashier) {
-    link.setActiveConversion(link.conversionSetting());
-    const Result outcome = cashierCommand(link, port, kPrintZReport, cashier);
+Result PrintZReport(RegisterSession& session, const std::string& cashier) {
+    session.link().setActiveConversion(session.link().conversionSetting());
+    const Result outcome = cashierCommand(session, kPrintZReport, cashier);
     // The end of a shift is when the register's clock is brought to the
     // computer's.
-    if (outcome == result::Ok) SetDateTimeFromComputer(link, port);
+    if (outcome == result::Ok) SetDateTimeFromComputer(session);
     return outcome;
 }
 
-Result OpenShift(RegisterLink& link, const std::string& port, const std::string& cashier,
-                 int number) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result OpenShift(RegisterSession& session, const std::string& cashier, int number) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     detail::appendTextOrEmpty(params, cashier);
     if (number < 1 || number > 11) {
         params.appendEmpty();
         params.appendEmpty();
         params.appendInt(number);
     }
-    return link.exchange(port, kOpenShift);
+    return session.exchange(kOpenShift);
 }
 
-Result PrintSettlementReport(RegisterLink& link, const std::string& port,
-                             const std::string& cashier) {
-    return cashierCommand(link, port, kPrintSettlementReport, cashier);
+Result PrintSettlementReport(RegisterSession& session, const std::string& cashier) {
+    return cashierCommand(session, kPrintSettlementReport, cashier);
 }
 
-Result PrintPeriodicReport(RegisterLink& link, const std::string& port, const ZirokDate& first,
+Result PrintPeriodicReport(RegisterSession& session, const ZirokDate& first,
                            const ZirokDate& second) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(1);
     params.appendDate(first);
     params.appendDate(second);
     params.appendText(kPeriodicReportAccessCode);
-    return link.exchange(port, kPrintPeriodicReport, {.timeoutMs = kLongReportTimeoutMs});
+    return session.exchange(kPrintPeriodicReport, {.timeoutMs = kLongReportTimeoutMs});
 }
 
-Result PrintNumberedReport(RegisterLink& link, const std::string& port, std::int64_t start) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendInt(start);
-    return link.exchange(port, kPrintNumberedReport, {.timeoutMs = kLongReportTimeoutMs});
+Result PrintNumberedReport(RegisterSession& session, std::int64_t start) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendInt(start);
+    return session.exchange(kPrintNumberedReport, {.timeoutMs = kLongReportTimeoutMs});
 }
 
-Result CommandA0(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link);
-    return link.exchange(port, kCommandA0);
+Result CommandA0(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session);
+    return session.exchange(kCommandA0);
 }
 
-Result CommandA1(RegisterLink& link, const std::string& port) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    detail::startRequest(link).appendInt(1);
-    return link.exchange(port, kCommandA1, {.timeoutMs = kLongReportTimeoutMs});
+Result CommandA1(RegisterSession& session) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    detail::startRequest(session).appendInt(1);
+    return session.exchange(kCommandA1, {.timeoutMs = kLongReportTimeoutMs});
 }
 
 }  // namespace zirok::protocol

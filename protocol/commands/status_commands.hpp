@@ -8,10 +8,10 @@ namespace zirok::protocol {
 
 // 0x00. Accepts an answer whose packet id differs from the request's: the
 // status query is what a link resynchronises with.
-Result GetStatus(RegisterLink& link, const std::string& port, Status& status);
+Result GetStatus(RegisterSession& session, Status& status);
 
 // 0x81. True exactly when the register answered without error that the
 // drawer is open.
-bool GetDrawerState(RegisterLink& link, const std::string& port);
+bool GetDrawerState(RegisterSession& session);
 
 }  // namespace zirok::protocol

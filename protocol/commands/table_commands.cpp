@@ -29,117 +29,109 @@ constexpr int kTaxRateDecimals = 4;
 
 // Field 0 of a table entry as an integer; nothing when the read failed or
 // the field is not a number.
-std::optional<std::int64_t> readTableInteger(RegisterLink& link, const std::string& port, int table,
-                                             int index, Result& outcome) {
+std::optional<std::int64_t> readTableInteger(RegisterSession& session, int table, int index,
+                                             Result& outcome) {
     FrameBuffer answer;
-    outcome = ReadTable(link, port, table, index, answer);
+    outcome = ReadTable(session, table, index, answer);
     if (outcome != result::Ok) return std::nullopt;
     return parseInteger(answerText(answer, 0));
 }
 
 }  // namespace
 
-Result ReadTable(RegisterLink& link, const std::string& port, int table, int index,
-                 FrameBuffer& answer) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result ReadTable(RegisterSession& session, int table, int index, FrameBuffer& answer) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(table);
     params.appendInt(index);
-    const Result outcome = link.exchange(port, kReadTable);
-    if (outcome == result::Ok) detail::copyAnswer(link, answer);
+    const Result outcome = session.exchange(kReadTable);
+    if (outcome == result::Ok) detail::copyAnswer(session, answer);
     return outcome;
 }
 
-Result WriteTable(RegisterLink& link, const std::string& port, int table, int index,
-                  std::int64_t value) {
-    if (!link.transportLoaded()) return result::NotConnected;
+Result WriteTable(RegisterSession& session, int table, int index, std::int64_t value) {
+    if (!session.transportLoaded()) return result::NotConnected;
     if (table == kPosNumberTable && value < 0) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+    auto& params = detail::startRequest(session);
     params.appendInt(table);
     params.appendInt(index);
     params.appendInt(value);
-    return link.exchange(port, kWriteTable);
+    return session.exchange(kWriteTable);
 }
 
-Result WriteTableText(RegisterLink& link, const std::string& port, int table, int index,
-                      const std::string& text) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result WriteTableText(RegisterSession& session, int table, int index, const std::string& text) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(table);
     params.appendInt(index);
     // An empty value is sent as an empty field: that is how a line is cleared.
-    detail::appendTextOrEmpty(params, detail::deviceText(link, text));
-    return link.exchange(port, kWriteTable);
+    detail::appendTextOrEmpty(params, detail::deviceText(session, text));
+    return session.exchange(kWriteTable);
 }
 
-Result WriteTableOptionalText(RegisterLink& link, const std::string& port, int table, int index,
+Result WriteTableOptionalText(RegisterSession& session, int table, int index,
                               const std::string& text) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(table);
     params.appendInt(index);
-    params.appendText(detail::deviceText(link, text));
-    return link.exchange(port, kWriteTable);
+    params.appendText(detail::deviceText(session, text));
+    return session.exchange(kWriteTable);
 }
 
-std::int64_t ReadPosNumber(RegisterLink& link, const std::string& port) {
+std::int64_t ReadPosNumber(RegisterSession& session) {
     Result outcome = result::Ok;
-    return readTableInteger(link, port, kPosNumberTable, 0, outcome).value_or(1);
+    return readTableInteger(session, kPosNumberTable, 0, outcome).value_or(1);
 }
 
-Result SetPosNumber(RegisterLink& link, const std::string& port, std::int64_t number) {
-    return WriteTable(link, port, kPosNumberTable, 0, number);
+Result SetPosNumber(RegisterSession& session, std::int64_t number) {
+    return WriteTable(session, kPosNumberTable, 0, number);
 }
 
-Result WriteHeaderLine(RegisterLink& link, const std::string& port, int line,
-                       const std::string& text) {
-    return WriteTableText(link, port, kHeaderTable, line, text);
+Result WriteHeaderLine(RegisterSession& session, int line, const std::string& text) {
+    return WriteTableText(session, kHeaderTable, line, text);
 }
 
-Result WriteTrailerLine(RegisterLink& link, const std::string& port, int line,
-                        const std::string& text) {
-    return WriteTableText(link, port, kTrailerTable, line, text);
+Result WriteTrailerLine(RegisterSession& session, int line, const std::string& text) {
+    return WriteTableText(session, kTrailerTable, line, text);
 }
 
-Result WritePaymentName(RegisterLink& link, const std::string& port, int index,
-                        const std::string& name) {
-    return WriteTableText(link, port, kPaymentNameTable, std::clamp(index, 1, 15), name);
+Result WritePaymentName(RegisterSession& session, int index, const std::string& name) {
+    return WriteTableText(session, kPaymentNameTable, std::clamp(index, 1, 15), name);
 }
 
-Result WriteTaxName(RegisterLink& link, const std::string& port, int index,
-                    const std::string& name) {
-    return WriteTableText(link, port, kTaxNameTable, std::clamp(index, 0, 5), name);
+Result WriteTaxName(RegisterSession& session, int index, const std::string& name) {
+    return WriteTableText(session, kTaxNameTable, std::clamp(index, 0, 5), name);
 }
 
-Result WriteTaxRate(RegisterLink& link, const std::string& port, int index, std::int64_t rate) {
-    if (!link.transportLoaded()) return result::NotConnected;
-    auto& params = detail::startRequest(link);
+Result WriteTaxRate(RegisterSession& session, int index, std::int64_t rate) {
+    if (!session.transportLoaded()) return result::NotConnected;
+    auto& params = detail::startRequest(session);
     params.appendInt(kTaxRateTable);
     params.appendInt(std::clamp(index, 0, 5));
     params.appendDecimal(rate, detail::kCurrencyDecimals, kTaxRateDecimals);
-    return link.exchange(port, kWriteTable);
+    return session.exchange(kWriteTable);
 }
 
-Result WriteDepartmentName(RegisterLink& link, const std::string& port, int index,
-                           const std::string& name) {
-    return WriteTableText(link, port, kDepartmentNameTable, index, name);
+Result WriteDepartmentName(RegisterSession& session, int index, const std::string& name) {
+    return WriteTableText(session, kDepartmentNameTable, index, name);
 }
 
-Result ChangeTableFlags(RegisterLink& link, const std::string& port, int table,
-                        std::int64_t setBits, std::int64_t clearBits) {
+Result ChangeTableFlags(RegisterSession& session, int table, std::int64_t setBits,
+                        std::int64_t clearBits) {
     Result outcome = result::Ok;
-    const auto word = readTableInteger(link, port, table, 0, outcome);
+    const auto word = readTableInteger(session, table, 0, outcome);
     if (!word) return outcome != result::Ok ? outcome : result::NoAnswer;
-    return WriteTable(link, port, table, 0, (*word | setBits) & ~clearBits);
+    return WriteTable(session, table, 0, (*word | setBits) & ~clearBits);
 }
 
-Result ClearTable5Bit1(RegisterLink& link, const std::string& port) {
-    return ChangeTableFlags(link, port, kTable5, 0, kTable5Bit1);
+Result ClearTable5Bit1(RegisterSession& session) {
+    return ChangeTableFlags(session, kTable5, 0, kTable5Bit1);
 }
 
-Result SetLogoFlag(RegisterLink& link, const std::string& port, bool on) {
-    return on ? ChangeTableFlags(link, port, kPrintOptionsTable, kLogoBit, 0)
-              : ChangeTableFlags(link, port, kPrintOptionsTable, 0, kLogoBit);
+Result SetLogoFlag(RegisterSession& session, bool on) {
+    return on ? ChangeTableFlags(session, kPrintOptionsTable, kLogoBit, 0)
+              : ChangeTableFlags(session, kPrintOptionsTable, 0, kLogoBit);
 }
 
 }  // namespace zirok::protocol

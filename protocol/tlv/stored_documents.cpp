@@ -57,8 +57,9 @@ class LinkSettingsGuard {
     bool packageMode_;
 };
 
-void trace(const RegisterLink& link, std::string_view prefix, std::uint16_t tag) {
-    if (TrafficLog* log = link.trafficLog()) log->write(std::string(prefix) + std::to_string(tag));
+void trace(const RegisterSession& session, std::string_view prefix, std::uint16_t tag) {
+    if (TrafficLog* log = session.link().trafficLog())
+        log->write(std::string(prefix) + std::to_string(tag));
 }
 
 // The block of a request-16 answer: the answer's first field, without the
@@ -75,14 +76,14 @@ constexpr Result kNoMoreData{72};
 
 // The next block of the selected document into `data`: Ok while there is
 // one, kNoMoreData at its end, otherwise why reading stopped short.
-Result nextBlock(RegisterLink& link, const std::string& port, int& read, std::string& data) {
+Result nextBlock(RegisterSession& session, int& read, std::string& data) {
     if (read == kMaxBlocks) {
-        if (TrafficLog* log = link.trafficLog())
+        if (TrafficLog* log = session.link().trafficLog())
             log->write("Stored document cut after " + std::to_string(kMaxBlocks) + " blocks");
         return result::DocumentCut;
     }
     ++read;
-    return GetFnInfo(link, port, kNextBlock, 0, data);
+    return GetFnInfo(session, kNextBlock, 0, data);
 }
 
 // One stored item as it is sent again.
@@ -201,9 +202,13 @@ std::optional<StoredItem> parseItem(std::string_view hex, int department) {
 // close decides, as a receipt short of something does not close.
 class Reissue {
   public:
-    Reissue(RegisterLink& link, const std::string& port, std::int64_t number,
-            const std::string& cashier)
-        : link_(link), port_(port), number_(number), cashier_(cashier) {}
+    Reissue(RegisterSession& session, PendingValues& pending, std::int64_t roundingAmount,
+            std::int64_t number, const std::string& cashier)
+        : session_(session),
+          pending_(pending),
+          roundingAmount_(roundingAmount),
+          number_(number),
+          cashier_(cashier) {}
 
     // Every item of the stored receipt, read before anything is printed;
     // false when one of them is damaged.
@@ -216,8 +221,9 @@ class Reissue {
     void item();
     void payment(int type, std::uint64_t kopecks);
 
-    RegisterLink& link_;
-    const std::string& port_;
+    RegisterSession& session_;
+    PendingValues& pending_;
+    std::int64_t roundingAmount_;
     std::int64_t number_;
     const std::string& cashier_;
     int documentType_ = 2;
@@ -230,14 +236,14 @@ class Reissue {
 };
 
 void Reissue::open(const std::string& cashier) {
-    const std::int64_t pos = ReadPosNumber(link_, port_);
-    const Result outcome = DocumentOpenEx(link_, port_, documentType_, cashier, pos,
+    const std::int64_t pos = ReadPosNumber(session_);
+    const Result outcome = DocumentOpenEx(session_, pending_, documentType_, cashier, pos,
                                           ZirokDate{0, 1, 1}, ZirokTime{}, number_);
     if (outcome == result::Ok) opened_ = true;
 }
 
 void Reissue::payment(int type, std::uint64_t kopecks) {
-    AddPayment(link_, port_, type, bounded(kopecks) * 100, {});
+    AddPayment(session_, pending_, type, bounded(kopecks) * 100, {});
     paid_ = true;
 }
 
@@ -245,7 +251,7 @@ void Reissue::block(std::string_view hex) {
     tlv::BlockReader reader(hex);
     tlv::TlvHeader header;
     if (!reader.readHeader(header)) return;
-    trace(link_, "TLV Tag: ", header.tag);
+    trace(session_, "TLV Tag: ", header.tag);
     if (header.tag == 1059) {
         item();
         return;
@@ -268,12 +274,12 @@ void Reissue::block(std::string_view hex) {
             // Stored item amounts already hold every discount of the receipt,
             // its rounding among them; only items stored without theirs leave
             // the rounding to be sent on its own.
-            if (link_.roundingAmount > 0 && !amountsStored_) {
+            if (roundingAmount_ > 0 && !amountsStored_) {
                 static constexpr platform::Windows1251Literal kRounding{u8"Округление"};
-                link_.setActiveConversion(true);
-                AddDiscount(link_, port_, AdjustmentKind::Sum, std::string(kRounding.view()),
-                            link_.roundingAmount);
-                link_.setActiveConversion(false);
+                session_.link().setActiveConversion(true);
+                AddDiscount(session_, AdjustmentKind::Sum, std::string(kRounding.view()),
+                            roundingAmount_);
+                session_.link().setActiveConversion(false);
             }
             // A stored cash sum pays the receipt as the other payments do, so
             // it is not paid a second time in cash at the end.
@@ -297,9 +303,9 @@ bool Reissue::readItems(const std::vector<std::string>& blocks) {
         tlv::BlockReader reader(hex);
         tlv::TlvHeader header;
         if (!reader.readHeader(header) || header.tag != 1059) continue;
-        std::optional<StoredItem> item = parseItem(hex, link_.pending.department);
+        std::optional<StoredItem> item = parseItem(hex, pending_.department);
         if (!item) {
-            if (TrafficLog* log = link_.trafficLog())
+            if (TrafficLog* log = session_.link().trafficLog())
                 log->write("Stored receipt " + std::to_string(number_) +
                            " holds a damaged item; it is not issued again");
             return false;
@@ -314,39 +320,39 @@ void Reissue::item() {
     if (!opened_) open(cashier_);
     if (nextItem_ >= items_.size()) return;
     const StoredItem& item = items_[nextItem_++];
-    if (item.firstTag != 0) trace(link_, "STLV Tag: ", item.firstTag);
-    if (item.paymentObjectSign) link_.pending.paymentObjectSign = *item.paymentObjectSign;
-    if (item.paymentMethodSign) link_.pending.paymentMethodSign = *item.paymentMethodSign;
-    AddPosition(link_, port_, item.line);
-    if (item.mark) PrintText(link_, port_, std::string(MarkLabel(*item.mark)), 0);
+    if (item.firstTag != 0) trace(session_, "STLV Tag: ", item.firstTag);
+    if (item.paymentObjectSign) pending_.paymentObjectSign = *item.paymentObjectSign;
+    if (item.paymentMethodSign) pending_.paymentMethodSign = *item.paymentMethodSign;
+    AddPosition(session_, pending_, item.line);
+    if (item.mark) PrintText(session_, std::string(MarkLabel(*item.mark)), 0);
 }
 
 Result Reissue::finish() {
     if (!paid_) {
         FrameBuffer answer{};
-        if (GetReceiptData(link_, port_, 1, answer) == result::Ok) {
-            AddPayment(link_, port_, 0, answerDecimal(answer, 1), {});
+        if (GetReceiptData(session_, 1, answer) == result::Ok) {
+            AddPayment(session_, pending_, 0, answerDecimal(answer, 1), {});
         }
     }
     paid_ = false;
     opened_ = false;
-    const Result closed = DocumentClose(link_, port_, true, 1);
+    const Result closed = DocumentClose(session_, pending_, true, 1);
     if (closed == result::Ok) return closed;
     // The receipt must not stay open; its failure is still what the caller
     // hears, even when cancelling it worked.
-    const Result annulled = DocumentAnnul(link_, port_);
+    const Result annulled = DocumentAnnul(session_);
     (void)annulled;
     return closed;
 }
 
 }  // namespace
 
-Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
-                              bool showTagNumbers, std::string& text) {
-    LinkSettingsGuard settings(link);
-    link.setActiveConversion(false);
+Result ReadStoredDocumentText(RegisterSession& session, std::int64_t number, bool showTagNumbers,
+                              std::string& text) {
+    LinkSettingsGuard settings(session.link());
+    session.link().setActiveConversion(false);
     std::string data;
-    const Result selected = GetFnInfo(link, port, kSelectDocument, number, data);
+    const Result selected = GetFnInfo(session, kSelectDocument, number, data);
     if (selected != result::Ok) return selected;
     text.clear();
     const auto type = parseInteger(splitKeeping(data, ";", 2));
@@ -357,52 +363,53 @@ Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::
     }
     int read = 0;
     Result outcome;
-    while ((outcome = nextBlock(link, port, read, data)) == result::Ok) {
-        tlv::formatBlock(blockOf(data), showTagNumbers, text, link.trafficLog());
+    while ((outcome = nextBlock(session, read, data)) == result::Ok) {
+        tlv::formatBlock(blockOf(data), showTagNumbers, text, session.link().trafficLog());
     }
     return outcome == kNoMoreData ? result::Ok : outcome;
 }
 
-Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
+Result ReissueStoredReceipt(RegisterSession& session, PendingValues& pending,
+                            std::int64_t& roundingAmount, std::int64_t number,
                             const std::string& cashier) {
-    LinkSettingsGuard settings(link);
-    link.setActiveConversion(false);
-    link.setPackageMode(false);
+    LinkSettingsGuard settings(session.link());
+    session.link().setActiveConversion(false);
+    session.link().setPackageMode(false);
 
     FrameBuffer last{};
     // The rounding discount belongs to the receipt the service object just
     // printed; any other receipt is issued again without it.
-    if (GetReceiptData(link, port, 2, last) != result::Ok || answerInteger(last, 9) != number) {
-        link.roundingAmount = 0;
+    if (GetReceiptData(session, 2, last) != result::Ok || answerInteger(last, 9) != number) {
+        roundingAmount = 0;
     }
     std::string data;
-    const Result selected = GetFnInfo(link, port, kSelectDocument, number, data);
+    const Result selected = GetFnInfo(session, kSelectDocument, number, data);
     if (selected != result::Ok) return selected;
 
-    const int savedTimeout = link.defaultTimeout();
-    link.setDefaultTimeout(kReissueTimeoutMs);
-    link.applyDefaultTimeout(port);
-    Reissue reissue(link, port, number, cashier);
+    const int savedTimeout = session.link().defaultTimeout();
+    session.link().setDefaultTimeout(kReissueTimeoutMs);
+    session.applyDefaultTimeout();
+    Reissue reissue(session, pending, roundingAmount, number, cashier);
     // The whole document is read and its items checked before anything is
     // printed: a receipt that cannot be issued as it was is not begun.
     std::vector<std::string> blocks;
     int read = 0;
     Result outcome;
-    while ((outcome = nextBlock(link, port, read, data)) == result::Ok)
+    while ((outcome = nextBlock(session, read, data)) == result::Ok)
         blocks.emplace_back(blockOf(data));
     if (outcome == kNoMoreData && !reissue.readItems(blocks)) outcome = result::DocumentDamaged;
     if (outcome == kNoMoreData) {
         for (const std::string& block : blocks) reissue.block(block);
         outcome = reissue.finish();
     }
-    link.setDefaultTimeout(savedTimeout);
-    link.applyDefaultTimeout(port);
+    session.link().setDefaultTimeout(savedTimeout);
+    session.applyDefaultTimeout();
     return outcome;
 }
 
-Result ReceiptCheckString(RegisterLink& link, const std::string& port, std::string& check) {
+Result ReceiptCheckString(RegisterSession& session, std::string& check) {
     FrameBuffer answer{};
-    Result outcome = GetDeviceInfo(link, port, 5, answer);
+    Result outcome = GetDeviceInfo(session, 5, answer);
     if (outcome != result::Ok) return outcome;
     const auto date = answerDate(answer, 1);
     const auto time = answerTime(answer, 2);
@@ -411,18 +418,18 @@ Result ReceiptCheckString(RegisterLink& link, const std::string& port, std::stri
     std::string text = "t=2" + padLeft(std::to_string(date->Year), '0', 3) + two(date->Month) +
                        two(date->Day) + "T" + two(time->Hour) + two(time->Min);
 
-    outcome = GetReceiptData(link, port, 2, answer);
+    outcome = GetReceiptData(session, 2, answer);
     if (outcome != result::Ok) return outcome;
     const std::int64_t kind = answerInteger(answer, 1);
     const std::string sum(answerText(answer, 5));
     const std::int64_t sign = answerInteger(answer, 8);
     text += "&s=" + sum;
 
-    outcome = GetFnInfoAnswer(link, port, 1, answer);
+    outcome = GetFnInfoAnswer(session, 1, answer);
     if (outcome != result::Ok) return outcome;
     text += "&fn=";
     text += answerText(answer, 1);
-    outcome = GetFnInfoAnswer(link, port, 3, answer);
+    outcome = GetFnInfoAnswer(session, 3, answer);
     if (outcome != result::Ok) return outcome;
     text += "&i=";
     text += answerText(answer, 1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/pending_values.hpp"
 #include "protocol/register_link.hpp"
 
 namespace zirok::protocol {
@@ -16,13 +17,14 @@ namespace zirok::protocol {
 // holds (DocumentCut) is the result, with `text` holding what was read. Text
 // conversion is off throughout and restored. Block faults are traced to the
 // link's traffic log and keep the text made.
-Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::int64_t number,
-                              bool showTagNumbers, std::string& text);
+Result ReadStoredDocumentText(RegisterSession& session, std::int64_t number, bool showTagNumbers,
+                              std::string& text);
 
 // Prints stored receipt `number` again as a new receipt: its items with
 // their payment signs and the discount or surcharge each had (the
 // difference of its stored amount from price × quantity), the rounding
-// discount the link keeps, its payments
+// discount `roundingAmount` (cleared when `number` is not the last receipt,
+// to which it belongs), its payments
 // (one cash payment of the total when it has no other), and "[M+]"-style
 // labels after marked items. `cashier` opens it when the stored receipt
 // names none. Text conversion and package mode are off throughout and
@@ -32,13 +34,14 @@ Result ReadStoredDocumentText(RegisterLink& link, const std::string& port, std::
 // before anything is printed: a block that cannot be read is the result,
 // and a damaged item (a member past its end, a value wider than its kind, no
 // name, price or quantity) gives DocumentDamaged; nothing is printed then.
-Result ReissueStoredReceipt(RegisterLink& link, const std::string& port, std::int64_t number,
+Result ReissueStoredReceipt(RegisterSession& session, PendingValues& pending,
+                            std::int64_t& roundingAmount, std::int64_t number,
                             const std::string& cashier);
 
 // The text of a receipt's QR code for the last document:
 // "t=YYYYMMDDTHHMM&s=SUM&fn=FN&i=DOC&fp=SIGN&n=KIND". The result is the first
 // failing query's, with `check` then untouched.
-Result ReceiptCheckString(RegisterLink& link, const std::string& port, std::string& check);
+Result ReceiptCheckString(RegisterSession& session, std::string& check);
 
 // What is printed after an item whose marking code was checked: "[M+]" when
 // both checks found it valid (bits 1 and 3), "[M-]" when a check ran and did

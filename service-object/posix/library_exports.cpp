@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "interfaces/zirok_identity.hpp"
 #include "platform/inproc_server.h"
 #include "platform/library.hpp"
 #include "platform/unicode_text.hpp"
 #include "registration/server_registration.hpp"
-#include "registration/zirok_identity.hpp"
-#include "service-object/posix/service_object.hpp"
+#include "service-object/dispatch/service_object.hpp"
 #include "service-object/posix/zirok_server.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr std::int32_t kOutOfMemory = static_cast<std::int32_t>(0x8007000E);
 constexpr std::int32_t kInvalidArg = static_cast<std::int32_t>(0x80070057);
 
 bool isOurClass(const char* classId) {
-    return zirok::interfaces::findClass(zirok::registration::zirokLibrary(), classId) != nullptr;
+    return zirok::interfaces::findClass(zirok::interfaces::zirokLibrary(), classId) != nullptr;
 }
 
 // The absolute path of this library as it was loaded, for the registry to
@@ -37,7 +37,7 @@ std::optional<std::u16string> ownPath() {
 extern "C" {
 
 const zirok::interfaces::TypeLibraryDesc* ZirokInterfaceTables() {
-    return &zirok::registration::zirokLibrary();
+    return &zirok::interfaces::zirokLibrary();
 }
 
 std::int32_t ZirokCreateInstance(const char* classId, const char* interfaceId,
@@ -45,7 +45,7 @@ std::int32_t ZirokCreateInstance(const char* classId, const char* interfaceId,
     if (!classId || !interfaceId || !object) return kInvalidArg;
     if (!isOurClass(classId)) return hresult::kClassNotRegistered;
     try {
-        auto created = zirok::so::posix::ServiceObject::create()->queryInterface(interfaceId);
+        auto created = zirok::so::dispatch::ServiceObject::create()->queryInterface(interfaceId);
         if (!created) return kNoInterface;
         *object = std::move(created);
         return hresult::kOk;
@@ -69,7 +69,7 @@ void ZirokSetUiHooks(const ZirokUiHooks* hooks) {
 }
 
 std::int32_t DllCanUnloadNow() {
-    return zirok::so::posix::ServiceObject::liveObjects() == 0 ? hresult::kOk : kFalse;
+    return zirok::so::dispatch::ServiceObject::liveObjects() == 0 ? hresult::kOk : kFalse;
 }
 
 std::int32_t DllRegisterServer() {

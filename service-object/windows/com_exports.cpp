@@ -8,17 +8,17 @@
 
 #include <string>
 
-#include "interfaces/windows/dual_object.hpp"
+#include "interfaces/com/dual_object.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "platform/windows/com_dispatch.hpp"
 #include "platform/windows/com_server.hpp"
 #include "registration/server_registration.hpp"
-#include "registration/zirok_identity.hpp"
-#include "service-object/posix/service_object.hpp"
+#include "service-object/dispatch/service_object.hpp"
 
 namespace {
 
 namespace com = zirok::platform::com;
-using zirok::so::posix::ServiceObject;
+using zirok::so::dispatch::ServiceObject;
 
 HMODULE ownModule() {
     return com::moduleOf(reinterpret_cast<const void*>(&ownModule));
@@ -46,8 +46,8 @@ GUID guidOf(std::string_view text) {
 // (with its base ISO_OPOSCashDrawer) is a second dual interface over the
 // same TSOZirok, handed out on request.
 HRESULT createServiceObject(REFIID iid, void** object) {
-    using zirok::registration::drawerInterface;
-    using zirok::registration::fiscalInterface;
+    using zirok::interfaces::drawerInterface;
+    using zirok::interfaces::fiscalInterface;
     auto so = ServiceObject::create();
     const GUID fiscalIid = guidOf(fiscalInterface().guid);
     const GUID drawerIid = guidOf(drawerInterface().guid);
@@ -79,7 +79,7 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, LPVOID* object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     enterApartment();
-    if (!IsEqualGUID(classId, guidOf(zirok::registration::serviceObjectClass().guid)))
+    if (!IsEqualGUID(classId, guidOf(zirok::interfaces::serviceObjectClass().guid)))
         return CLASS_E_CLASSNOTAVAILABLE;
     try {
         IClassFactory* factory = com::makeClassFactory(createServiceObject);

@@ -117,7 +117,7 @@ class EmulatedRegister : public ::testing::Test {
     void SetUp() override {
         link.setTransportFactory(
             [this] { return std::make_unique<RecordingTransport>(reg, line); });
-        ASSERT_TRUE(link.connect("MNVK", port, 57600, false, false));
+        ASSERT_TRUE(session.connect("MNVK", port, 57600, false, false));
     }
 
     emulator::RegisterState& state() { return reg.model.state(); }
@@ -127,7 +127,7 @@ class EmulatedRegister : public ::testing::Test {
         ASSERT_EQ(emulator::applyControl(text, state(), reg.faults), "") << text;
     }
 
-    void startDay() { ASSERT_EQ(protocol::StartWork(link, port), 0); }
+    void startDay() { ASSERT_EQ(protocol::StartWork(session), 0); }
 
     // The tape printed since the last call, one UTF-8 line each.
     std::vector<std::string> takeTape() { return std::exchange(state().printed, {}); }
@@ -150,6 +150,9 @@ class EmulatedRegister : public ::testing::Test {
     LineRecord line;
     protocol::RegisterLink link;  // after `reg`: its transport refers to it
     const std::string port = "COM1";
+    protocol::RegisterSession session{link, port};
+    protocol::PendingValues pending;
+    std::int64_t roundingAmount = 0;
 };
 
 // A stored document's tagged values: tag and length are two bytes each,
@@ -230,16 +233,15 @@ inline std::vector<std::string> pieces(const std::string& data) {
     return out;
 }
 
-inline DocumentRead readDocument(protocol::RegisterLink& link, const std::string& port,
-                                 std::int64_t number) {
+inline DocumentRead readDocument(protocol::RegisterSession& session, std::int64_t number) {
     DocumentRead read;
     std::string data;
-    read.selected = protocol::GetFnInfo(link, port, 15, number, data);
+    read.selected = protocol::GetFnInfo(session, 15, number, data);
     if (read.selected != protocol::result::Ok) return read;
     read.header = pieces(data);
     for (int guard = 0; guard < 500; ++guard) {
         std::string block;
-        read.end = protocol::GetFnInfo(link, port, 16, 0, block);
+        read.end = protocol::GetFnInfo(session, 16, 0, block);
         if (read.end != protocol::result::Ok) break;
         ++read.blocks;
         const auto blockPieces = pieces(block);

@@ -20,27 +20,27 @@ class FiscalOperations : public EmulatedRegister {
 
 TEST_F(FiscalOperations, AttributesLandInTheReceiptOnceAndNotInTheNext) {
     startDay();
-    ASSERT_EQ(protocol::OpenShift(link, port, dev("Петров"), 1), 0);
+    ASSERT_EQ(protocol::OpenShift(session, dev("Петров"), 1), 0);
     link.setPackageMode(false);
     const auto sale = [&](bool attributes) {
         if (attributes) {
-            link.pending.taxSystem = 3;
-            link.pending.paymentMethodSign = 1;
-            link.pending.paymentObjectSign = 4;
-            link.pending.countryCode = u"156";
-            link.pending.customsDeclaration = u"10702070/010124/0001234";
-            link.pending.buyerAddress = u"+79001234567";
-            link.pending.cashlessData[0] = u"1";
-            link.pending.cashlessData[1] = u"TXN-42";
-            link.pending.cashlessData[2] = u"card *1234";
+            pending.taxSystem = 3;
+            pending.paymentMethodSign = 1;
+            pending.paymentObjectSign = 4;
+            pending.countryCode = u"156";
+            pending.customsDeclaration = u"10702070/010124/0001234";
+            pending.buyerAddress = u"+79001234567";
+            pending.cashlessData[0] = u"1";
+            pending.cashlessData[1] = u"TXN-42";
+            pending.cashlessData[2] = u"card *1234";
         }
-        ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, "", 0), 0);
-        ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1000, 1000000, 0)), 0);
-        ASSERT_EQ(protocol::AddPayment(link, port, 1, 1000000, ""), 0);
-        ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+        ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, "", 0), 0);
+        ASSERT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1000, 1000000, 0)), 0);
+        ASSERT_EQ(protocol::AddPayment(session, pending, 1, 1000000, ""), 0);
+        ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
     };
     sale(true);
-    const DocumentRead first = readDocument(link, port, lastNumber());
+    const DocumentRead first = readDocument(session, lastNumber());
     const std::string tape = takeTapeText();
     EXPECT_EQ(numberOf(first.tlvs, 1055), 8u) << "tax system 3 as its bit";
     EXPECT_EQ(textOf(first.tlvs, 1008), "+79001234567");
@@ -58,7 +58,7 @@ TEST_F(FiscalOperations, AttributesLandInTheReceiptOnceAndNotInTheNext) {
     EXPECT_TRUE(contains(tape, "TXN-42")) << tape;
 
     sale(false);
-    const DocumentRead second = readDocument(link, port, lastNumber());
+    const DocumentRead second = readDocument(session, lastNumber());
     EXPECT_EQ(numberOf(second.tlvs, 1055), 1u) << "the registered default";
     EXPECT_TRUE(withTag(second.tlvs, 1008).empty());
     EXPECT_TRUE(withTag(second.tlvs, 1235).empty());
@@ -69,26 +69,26 @@ TEST_F(FiscalOperations, AttributesLandInTheReceiptOnceAndNotInTheNext) {
     EXPECT_TRUE(withTag(plain, 1231).empty());
 
     // A field list and a requisite on the tape of a third receipt.
-    ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, "", 0), 0);
-    ASSERT_EQ(protocol::WriteFieldList(link, port, "First;;Third"), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1000, 1000000, 0)), 0);
-    ASSERT_EQ(protocol::WriteRequisite(link, port, 1117, "shop@example.ru"), 0);
-    ASSERT_EQ(protocol::AddPayment(link, port, 0, 1000000, ""), 0);
-    ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+    ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, "", 0), 0);
+    ASSERT_EQ(protocol::WriteFieldList(session, "First;;Third"), 0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1000, 1000000, 0)), 0);
+    ASSERT_EQ(protocol::WriteRequisite(session, 1117, "shop@example.ru"), 0);
+    ASSERT_EQ(protocol::AddPayment(session, pending, 0, 1000000, ""), 0);
+    ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
     const std::string third = takeTapeText();
     EXPECT_TRUE(contains(third, "First\nThird\n")) << third;
     EXPECT_TRUE(contains(third, "Адрес отправителя: shop@example.ru")) << third;
-    EXPECT_EQ(textOf(readDocument(link, port, lastNumber()).tlvs, 1117), "shop@example.ru");
+    EXPECT_EQ(textOf(readDocument(session, lastNumber()).tlvs, 1117), "shop@example.ru");
 }
 
 TEST_F(FiscalOperations, RegistrationReportsCarryTheRegistrationTags) {
     control("factory fresh");
     startDay();
-    ASSERT_EQ(protocol::WriteSerialNumber(link, port, "0012345"), 0);
-    ASSERT_EQ(protocol::RegisterFn(link, port, protocol::FnOperation::Registration, "500100732259",
+    ASSERT_EQ(protocol::WriteSerialNumber(session, "0012345"), 0);
+    ASSERT_EQ(protocol::RegisterFn(session, protocol::FnOperation::Registration, "500100732259",
                                    "0000000002001234", 4, 0x21, dev("Петров")),
               0);
-    const DocumentRead report = readDocument(link, port, lastNumber());
+    const DocumentRead report = readDocument(session, lastNumber());
     EXPECT_EQ(report.header.at(1), "1");
     EXPECT_EQ(textOf(report.tlvs, 1013), "0012345");
     EXPECT_EQ(textOf(report.tlvs, 1018), "500100732259");
@@ -99,11 +99,11 @@ TEST_F(FiscalOperations, RegistrationReportsCarryTheRegistrationTags) {
     EXPECT_EQ(numberOf(report.tlvs, 1001), 0u);
     EXPECT_EQ(numberOf(report.tlvs, 1189), 4u);
 
-    ASSERT_EQ(protocol::RegisterFn(link, port, protocol::FnOperation::Reregistration,
-                                   "500100732259", "0000000002009999", 1, 0, dev("Петров")),
+    ASSERT_EQ(protocol::RegisterFn(session, protocol::FnOperation::Reregistration, "500100732259",
+                                   "0000000002009999", 1, 0, dev("Петров")),
               0);
     std::string text;
-    ASSERT_EQ(protocol::ReadStoredDocumentText(link, port, lastNumber(), true, text), 0);
+    ASSERT_EQ(protocol::ReadStoredDocumentText(session, lastNumber(), true, text), 0);
     EXPECT_TRUE(text.starts_with(win(u"ОТЧЕТ О ПЕРЕРЕГ.\r\n"))) << text;
     EXPECT_TRUE(contains(text, win(u"1013,ЗН ККТ:0012345\r\n")));
     EXPECT_TRUE(contains(text, win(u"1062,СНО:1\r\n")));
@@ -113,13 +113,13 @@ TEST_F(FiscalOperations, RegistrationReportsCarryTheRegistrationTags) {
 
 TEST_F(FiscalOperations, ShiftOpeningAndSettlementReportAreStored) {
     startDay();
-    ASSERT_EQ(protocol::OpenShift(link, port, dev("Петров"), 0), 0);
+    ASSERT_EQ(protocol::OpenShift(session, dev("Петров"), 0), 0);
     std::string text;
-    ASSERT_EQ(protocol::ReadStoredDocumentText(link, port, lastNumber(), false, text), 0);
+    ASSERT_EQ(protocol::ReadStoredDocumentText(session, lastNumber(), false, text), 0);
     EXPECT_TRUE(text.starts_with(win(u"ОТЧЕТ ОБ ОТКР. СМ.\r\nКАССИР:Петров\r\nСМЕНА:1\r\n")))
         << text;
-    ASSERT_EQ(protocol::PrintSettlementReport(link, port, dev("Петров")), 0);
-    ASSERT_EQ(protocol::ReadStoredDocumentText(link, port, lastNumber(), false, text), 0);
+    ASSERT_EQ(protocol::PrintSettlementReport(session, dev("Петров")), 0);
+    ASSERT_EQ(protocol::ReadStoredDocumentText(session, lastNumber(), false, text), 0);
     EXPECT_TRUE(text.starts_with(win(u"ОТЧЕТ О РАСЧ.\r\nКАССИР:Петров\r\n"))) << text;
     EXPECT_TRUE(contains(text, win(u"НЕПЕРЕДАННЫХ ФД:0\r\n")));
 }

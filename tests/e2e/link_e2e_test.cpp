@@ -18,6 +18,7 @@ namespace zirok {
 namespace {
 
 using protocol::RegisterLink;
+using protocol::RegisterSession;
 using protocol::Result;
 namespace result = protocol::result;
 
@@ -31,10 +32,10 @@ class LinkEndToEnd : public ::testing::Test {
             home_.portLink(7), std::vector<std::string>{"--control", control_});
         ASSERT_TRUE(emulator_->started());
         link_.setDefaultTimeout(400);  // keeps the lost-answer cases short
-        ASSERT_TRUE(link_.connect("MNVK", kPort, 57600, false, false))
+        ASSERT_TRUE(session_.connect("MNVK", kPort, 57600, false, false))
             << link_.transportLoadError();
     }
-    void TearDown() override { link_.disconnect(kPort); }
+    void TearDown() override { session_.disconnect(); }
 
     // Applied by the emulator to the answer of the next request.
     void inject(const std::string& line) {
@@ -47,18 +48,19 @@ class LinkEndToEnd : public ::testing::Test {
 
     Result drawerExchange() {
         link_.params().clear();
-        return link_.exchange(kPort, 0x81);
+        return session_.exchange(0x81);
     }
 
     testing::TempZirokHome home_;
     std::string control_;
     std::unique_ptr<testing::EmulatorProcess> emulator_;
     RegisterLink link_;
+    RegisterSession session_{link_};
 };
 
 TEST_F(LinkEndToEnd, StatusOfARegisterJustSwitchedOn) {
     protocol::Status status;
-    ASSERT_EQ(protocol::GetStatus(link_, kPort, status), result::Ok);
+    ASSERT_EQ(protocol::GetStatus(session_, status), result::Ok);
     EXPECT_EQ(status.fatal & 0x40, 0x40);  // the working day is not started yet
     EXPECT_EQ(status.flags & 0x01, 0x01);
     EXPECT_EQ(status.doc, 0);
@@ -92,14 +94,14 @@ TEST_F(LinkEndToEnd, EachLineFaultGivesItsCodeAndTheNextExchangeSucceeds) {
 TEST_F(LinkEndToEnd, StatusAcceptsAnAnswerWithAnotherPacketId) {
     inject("fault 00 badid once");
     protocol::Status status;
-    EXPECT_EQ(protocol::GetStatus(link_, kPort, status), result::Ok);
+    EXPECT_EQ(protocol::GetStatus(session_, status), result::Ok);
     EXPECT_EQ(status.fatal & 0x40, 0x40);
 }
 
 TEST_F(LinkEndToEnd, TheLinkSurvivesTheRegisterBeingReopened) {
     ASSERT_EQ(drawerExchange(), result::Ok);
-    ASSERT_TRUE(link_.disconnect(kPort));
-    ASSERT_TRUE(link_.connect("MNVK", kPort, 57600, true, false));
+    ASSERT_TRUE(session_.disconnect());
+    ASSERT_TRUE(session_.connect("MNVK", kPort, 57600, true, false));
     EXPECT_EQ(drawerExchange(), result::Ok);
 }
 
@@ -128,11 +130,12 @@ TEST_F(LinkEndToEnd, TrafficIsTracedThroughTheLoadedTraceLibrary) {
 TEST(LinkWithoutRegister, APortThatDoesNotExistFailsConnectCleanly) {
     testing::TempZirokHome home;
     RegisterLink link;
-    EXPECT_FALSE(link.connect("MNVK", "COM42", 57600, false, false));
+    RegisterSession session{link};
+    EXPECT_FALSE(session.connect("MNVK", "COM42", 57600, false, false));
     EXPECT_TRUE(link.transportLoaded());  // the library loaded; only the port is missing
     protocol::Status status;
     link.setDefaultTimeout(100);
-    EXPECT_EQ(protocol::GetStatus(link, "COM42", status), result::SendFailed);
+    EXPECT_EQ(protocol::GetStatus(session, status), result::SendFailed);
 }
 
 }  // namespace

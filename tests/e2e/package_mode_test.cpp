@@ -20,7 +20,7 @@ class PackageMode : public EmulatedRegister {
     void SetUp() override {
         EmulatedRegister::SetUp();
         startDay();
-        ASSERT_EQ(protocol::OpenShift(link, port, "", 1), 0);
+        ASSERT_EQ(protocol::OpenShift(session, "", 1), 0);
     }
 
     // A line whose frame is 64 bytes: 50 characters, FS, "0", FS and 11 of frame.
@@ -43,14 +43,14 @@ TEST_F(PackageMode, PrintCommandsGoOutUnansweredOnlyInPackageMode) {
         const std::size_t first = line.frames.size();
         const std::size_t archived = state().archive.size();
 
-        ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, "", 0), 0);
+        ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, "", 0), 0);
         EXPECT_EQ(line.frames[first].fields().at(0), c.opening);
-        EXPECT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1000, 500000, 0)), 0);
-        EXPECT_EQ(protocol::AddPosition(link, port, itemLine("Cake", 2000, 250000, 0)), 0);
-        EXPECT_EQ(protocol::PrintText(link, port, "Thank you", 0), 0);
-        EXPECT_EQ(protocol::Subtotal(link, port), 0);
-        EXPECT_EQ(protocol::AddPayment(link, port, 0, 1000000, ""), 0);
-        ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+        EXPECT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1000, 500000, 0)), 0);
+        EXPECT_EQ(protocol::AddPosition(session, pending, itemLine("Cake", 2000, 250000, 0)), 0);
+        EXPECT_EQ(protocol::PrintText(session, "Thank you", 0), 0);
+        EXPECT_EQ(protocol::Subtotal(session), 0);
+        EXPECT_EQ(protocol::AddPayment(session, pending, 0, 1000000, ""), 0);
+        ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
 
         std::size_t unanswered = 0;
         for (std::size_t i = first; i < line.frames.size(); ++i) {
@@ -66,12 +66,12 @@ TEST_F(PackageMode, PrintCommandsGoOutUnansweredOnlyInPackageMode) {
 }
 
 TEST_F(PackageMode, ADrawerPollPacesEveryTwoKilobytesOfFrames) {
-    ASSERT_EQ(protocol::DocumentOpen(link, port, 1, 1, "", 0), 0);
+    ASSERT_EQ(protocol::DocumentOpen(session, pending, 1, 1, "", 0), 0);
     link.resetPacingCounter();
     takeTape();
     const std::size_t first = line.frames.size();
     constexpr int kLines = 70;
-    for (int n = 0; n < kLines; ++n) ASSERT_EQ(protocol::PrintText(link, port, printLine(n), 0), 0);
+    for (int n = 0; n < kLines; ++n) ASSERT_EQ(protocol::PrintText(session, printLine(n), 0), 0);
 
     // Where the polls must fall: after the frame that takes the count of
     // frame bytes past 2048, which then starts again from 0.
@@ -98,7 +98,7 @@ TEST_F(PackageMode, ADrawerPollPacesEveryTwoKilobytesOfFrames) {
         }
     }
     EXPECT_EQ(takeTape().size(), static_cast<std::size_t>(kLines));
-    EXPECT_EQ(protocol::DocumentClose(link, port, false, 1), 0);
+    EXPECT_EQ(protocol::DocumentClose(session, pending, false, 1), 0);
 }
 
 TEST_F(PackageMode, APrintCommandsDeviceErrorSurfacesAtTheClose) {
@@ -108,34 +108,34 @@ TEST_F(PackageMode, APrintCommandsDeviceErrorSurfacesAtTheClose) {
         Result expected;
     } cases[] = {
         {"an injected device error", [this] { control("fault 42 error 9 once"); }, Result{9}},
-        {"an item the register refuses", [this] { link.pending.paymentMethodSign = 8; }, Result{3}},
+        {"an item the register refuses", [this] { pending.paymentMethodSign = 8; }, Result{3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t archived = state().archive.size();
         const int annulled = state().shift.counters.annulled;
-        ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, "", 0), 0);
+        ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, "", 0), 0);
         link.resetPacingCounter();
-        EXPECT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1000, 500000, 0)), 0);
+        EXPECT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1000, 500000, 0)), 0);
         c.spoil();
-        EXPECT_EQ(protocol::AddPosition(link, port, itemLine("Cake", 1000, 250000, 0)), 0)
+        EXPECT_EQ(protocol::AddPosition(session, pending, itemLine("Cake", 1000, 250000, 0)), 0)
             << "written unanswered: only the frame's going out is known";
         // Enough lines for a pacing poll, which must not swallow the error.
         const std::size_t first = line.frames.size();
-        for (int n = 0; n < 40; ++n) ASSERT_EQ(protocol::PrintText(link, port, printLine(n), 0), 0);
+        for (int n = 0; n < 40; ++n) ASSERT_EQ(protocol::PrintText(session, printLine(n), 0), 0);
         const auto codes = codesFrom(first);
         ASSERT_EQ(std::count(codes.begin(), codes.end(), kGetDrawerState), 1);
-        EXPECT_EQ(protocol::AddPayment(link, port, 0, 1000000, ""), 0);
+        EXPECT_EQ(protocol::AddPayment(session, pending, 0, 1000000, ""), 0);
 
-        EXPECT_EQ(protocol::DocumentClose(link, port, false, 5), c.expected);
+        EXPECT_EQ(protocol::DocumentClose(session, pending, false, 5), c.expected);
         EXPECT_EQ(state().archive.size(), archived) << "nothing was signed";
         ASSERT_TRUE(state().document.has_value());
         EXPECT_EQ(state().document->items.size(), 1u);
         protocol::Status status;
-        ASSERT_EQ(protocol::GetStatus(link, port, status), 0);
+        ASSERT_EQ(protocol::GetStatus(session, status), 0);
         EXPECT_EQ(status.doc & 0x0F, 2) << "the sale is still open for the driver to annul";
 
-        ASSERT_EQ(protocol::DocumentAnnul(link, port), 0);
+        ASSERT_EQ(protocol::DocumentAnnul(session), 0);
         EXPECT_EQ(state().shift.counters.annulled, annulled + 1);
         EXPECT_FALSE(state().document.has_value());
     }

@@ -28,37 +28,38 @@ TEST_F(ReceiptFlow, CountersReceiptDataArchiveAndTapeAgree) {
     // 2 x 89.90 = 179.80 at 10 %, 0.350 x 1200.00 = 420.00 at 20 %; 9.80 off
     // the subtotal leaves 590.00, spread over the lines in proportion:
     // 2.94 and 6.86, so the lines end at 176.86 and 413.14.
-    link.pending.taxSystem = 2;
-    ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, cashier, 0), 0);
-    link.pending.paymentMethodSign = 2;
-    link.pending.paymentObjectSign = 3;
-    link.pending.countryCode = u"643";
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine(win(u"Молоко"), 2000, 899000, 1)), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine(win(u"Сыр"), 350, 12000000, 0)), 0);
-    ASSERT_EQ(
-        protocol::AddDiscount(link, port, protocol::AdjustmentKind::Sum, win(u"Скидка"), 98000), 0);
-    ASSERT_EQ(protocol::AddPayment(link, port, 1, 3000000, ""), 0);
-    ASSERT_EQ(protocol::AddPayment(link, port, 0, 3000000, ""), 0);
+    pending.taxSystem = 2;
+    ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, cashier, 0), 0);
+    pending.paymentMethodSign = 2;
+    pending.paymentObjectSign = 3;
+    pending.countryCode = u"643";
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine(win(u"Молоко"), 2000, 899000, 1)),
+              0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine(win(u"Сыр"), 350, 12000000, 0)), 0);
+    ASSERT_EQ(protocol::AddDiscount(session, protocol::AdjustmentKind::Sum, win(u"Скидка"), 98000),
+              0);
+    ASSERT_EQ(protocol::AddPayment(session, pending, 1, 3000000, ""), 0);
+    ASSERT_EQ(protocol::AddPayment(session, pending, 0, 3000000, ""), 0);
 
     FrameBuffer open{};
-    ASSERT_EQ(protocol::GetReceiptData(link, port, 1, open), 0);
+    ASSERT_EQ(protocol::GetReceiptData(session, 1, open), 0);
     const std::vector<std::string> openExpected{"590.00", "9.80", "0.00", "600.00", "10.00", "2"};
     for (std::size_t k = 0; k < openExpected.size(); ++k) {
         EXPECT_EQ(answerText(open, k + 1), openExpected[k]) << "open receipt field " << k + 1;
     }
 
-    ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+    ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
     EXPECT_FALSE(state().document.has_value());
     // Every pending value went with the command that took it.
-    EXPECT_EQ(link.pending.taxSystem, -1);
-    EXPECT_EQ(link.pending.paymentMethodSign, 4);
-    EXPECT_EQ(link.pending.paymentObjectSign, 1);
-    EXPECT_TRUE(link.pending.countryCode.empty());
+    EXPECT_EQ(pending.taxSystem, -1);
+    EXPECT_EQ(pending.paymentMethodSign, 4);
+    EXPECT_EQ(pending.paymentObjectSign, 1);
+    EXPECT_TRUE(pending.countryCode.empty());
 
     // The last receipt as the register reports it, and as it keeps it.
     const emulator::StoredDocument& stored = state().archive.back();
     FrameBuffer last{};
-    ASSERT_EQ(protocol::GetReceiptData(link, port, 2, last), 0);
+    ASSERT_EQ(protocol::GetReceiptData(session, 2, last), 0);
     EXPECT_EQ(answerText(last, 1), "2");  // a sale
     EXPECT_EQ(answerText(last, 2), "1");  // first receipt of its shift
     EXPECT_EQ(answerText(last, 3), std::to_string(state().shift.number));
@@ -89,16 +90,16 @@ TEST_F(ReceiptFlow, CountersReceiptDataArchiveAndTapeAgree) {
     };
     for (const Reading& r : readings) {
         FrameBuffer answer{};
-        ASSERT_EQ(protocol::GetCounters(link, port, r.request, answer), 0);
+        ASSERT_EQ(protocol::GetCounters(session, r.request, answer), 0);
         EXPECT_EQ(answerText(answer, r.field), r.expected)
             << "counters " << r.request << " field " << r.field;
     }
     FrameBuffer grand{};
-    ASSERT_EQ(protocol::GetDeviceInfo(link, port, 12, grand), 0);
+    ASSERT_EQ(protocol::GetDeviceInfo(session, 12, grand), 0);
     EXPECT_EQ(answerText(grand, 1), "590.00");
 
     // The document as the fiscal storage signed it.
-    const DocumentRead doc = readDocument(link, port, stored.number);
+    const DocumentRead doc = readDocument(session, stored.number);
     ASSERT_EQ(doc.selected, 0);
     ASSERT_GE(doc.header.size(), 4u);
     EXPECT_EQ(doc.header[1], "3");  // a receipt

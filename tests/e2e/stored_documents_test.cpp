@@ -34,20 +34,21 @@ class StoredDocuments : public EmulatedRegister {
     void SetUp() override {
         EmulatedRegister::SetUp();
         startDay();
-        ASSERT_EQ(protocol::OpenShift(link, port, dev("Петров"), 1), 0);
+        ASSERT_EQ(protocol::OpenShift(session, dev("Петров"), 1), 0);
     }
 
     // A sale of milk (country 643, payment object 1) and tea, the given
     // payments; its storage number.
     std::uint32_t sell(const std::vector<std::pair<int, std::int64_t>>& payments) {
-        EXPECT_EQ(protocol::DocumentOpen(link, port, 2, 1, dev("Петров"), 0), 0);
-        link.pending.countryCode = u"643";
-        link.pending.paymentMethodSign = 1;
-        EXPECT_EQ(protocol::AddPosition(link, port, itemLine(win(u"Молоко"), 2000, 899000, 1)), 0);
-        EXPECT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1500, 1000000, 0)), 0);
+        EXPECT_EQ(protocol::DocumentOpen(session, pending, 2, 1, dev("Петров"), 0), 0);
+        pending.countryCode = u"643";
+        pending.paymentMethodSign = 1;
+        EXPECT_EQ(
+            protocol::AddPosition(session, pending, itemLine(win(u"Молоко"), 2000, 899000, 1)), 0);
+        EXPECT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1500, 1000000, 0)), 0);
         for (const auto& [type, amount] : payments)
-            EXPECT_EQ(protocol::AddPayment(link, port, type, amount, ""), 0);
-        EXPECT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+            EXPECT_EQ(protocol::AddPayment(session, pending, type, amount, ""), 0);
+        EXPECT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
         return state().archive.back().number;
     }
 
@@ -58,7 +59,7 @@ TEST_F(StoredDocuments, AReceiptReadsAsLabelledLinesWithItsItemsIndented) {
     const std::uint32_t number = sell({{0, 400000000}});
     link.setActiveConversion(true);
     std::string text = "stale";
-    ASSERT_EQ(protocol::ReadStoredDocumentText(link, port, number, true, text), 0);
+    ASSERT_EQ(protocol::ReadStoredDocumentText(session, number, true, text), 0);
     EXPECT_TRUE(link.activeConversion()) << "restored";
 
     const emulator::StoredDocument& stored = last();
@@ -85,17 +86,17 @@ TEST_F(StoredDocuments, AReceiptReadsAsLabelledLinesWithItsItemsIndented) {
     EXPECT_TRUE(text.ends_with("\r\n"));
     EXPECT_FALSE(contains(text, "\r\n\r\n")) << "one line break a line";
 
-    EXPECT_EQ(protocol::ReadStoredDocumentText(link, port, 9999, true, text), 72)
+    EXPECT_EQ(protocol::ReadStoredDocumentText(session, 9999, true, text), 72)
         << "no such document";
 }
 
 TEST_F(StoredDocuments, CorrectionReceiptShowsItsTypeAndBasis) {
     protocol::ZirokDate date;
     protocol::ZirokTime time;
-    ASSERT_EQ(protocol::GetDateTime(link, port, date, time), 0);
-    ASSERT_EQ(protocol::CorrectionReceipt(link, port, dev("Петров"), 1005000, 0, 32, date, 5), 0);
+    ASSERT_EQ(protocol::GetDateTime(session, date, time), 0);
+    ASSERT_EQ(protocol::CorrectionReceipt(session, dev("Петров"), 1005000, 0, 32, date, 5), 0);
     std::string text;
-    ASSERT_EQ(protocol::ReadStoredDocumentText(link, port, last().number, false, text), 0);
+    ASSERT_EQ(protocol::ReadStoredDocumentText(session, last().number, false, text), 0);
     EXPECT_TRUE(text.starts_with(win(u"ЧЕК КОРРЕКЦИИ\r\n"))) << text;
     EXPECT_TRUE(contains(text, win(u"ТИП КОРРЕКЦИИ:0\r\n")));
     EXPECT_TRUE(contains(text, win(u"ОСН. ДЛЯ КОРР.:\r\n  :")));
@@ -113,7 +114,7 @@ TEST_F(StoredDocuments, ABrokenBlockIsTracedAndTheRestOfTheDocumentStillReads) {
     Lines traces;
     link.setTrafficLog(&traces);
     std::string text;
-    ASSERT_EQ(protocol::ReadStoredDocumentText(link, port, number, false, text), 0);
+    ASSERT_EQ(protocol::ReadStoredDocumentText(session, number, false, text), 0);
     link.setTrafficLog(nullptr);
     EXPECT_TRUE(traces.has("PARSE STLV - ")) << "the broken block is traced";
     EXPECT_TRUE(contains(text, win(u"ПРЕДМ. РАСЧЕТА:\r\n  НАИМЕН. ПРЕДМ. РАСЧЕТА:Tea\r\n")))
@@ -127,10 +128,11 @@ TEST_F(StoredDocuments, AReissuedReceiptHasTheSameItemsPaymentsAndTotal) {
     takeTape();
     link.setActiveConversion(true);
     link.setPackageMode(true);
-    link.roundingAmount = 0;
+    roundingAmount = 0;
     Lines traces;
     link.setTrafficLog(&traces);
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, number, dev("Иванов")), 0);
+    ASSERT_EQ(
+        protocol::ReissueStoredReceipt(session, pending, roundingAmount, number, dev("Иванов")), 0);
     link.setTrafficLog(nullptr);
     EXPECT_TRUE(link.activeConversion());
     EXPECT_TRUE(link.packageMode());
@@ -141,7 +143,7 @@ TEST_F(StoredDocuments, AReissuedReceiptHasTheSameItemsPaymentsAndTotal) {
     ASSERT_NE(copy.number, number);
     EXPECT_EQ(copy.receiptType, emulator::DocumentType::Sale);
     EXPECT_EQ(copy.total, total);
-    const DocumentRead again = readDocument(link, port, copy.number);
+    const DocumentRead again = readDocument(session, copy.number);
     EXPECT_EQ(textOf(again.tlvs, 1021), dev("Петров")) << "the stored cashier opens it";
     const auto items = withTag(again.tlvs, 1059);
     ASSERT_EQ(items.size(), 2u);
@@ -153,7 +155,7 @@ TEST_F(StoredDocuments, AReissuedReceiptHasTheSameItemsPaymentsAndTotal) {
     EXPECT_EQ(numberOf(decodeTlvs(items[1]->value), 1214), 4u);
     EXPECT_EQ(numberOf(again.tlvs, 1031), 10000u);
     EXPECT_EQ(numberOf(again.tlvs, 1081), 22980u);
-    EXPECT_EQ(link.pending.paymentMethodSign, 4) << "spent by the item";
+    EXPECT_EQ(pending.paymentMethodSign, 4) << "spent by the item";
     EXPECT_FALSE(state().document) << "closed";
 }
 
@@ -166,9 +168,9 @@ TEST_F(StoredDocuments, AReissueWithoutStoredPaymentsPaysTheTotalInCashAndKeepsT
                                                                     << 8;
         return tag == 1031 || tag == 1081;
     });
-    link.roundingAmount = 8000;  // 0.80 taken off the receipt just printed
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, number, ""), 0);
-    const DocumentRead again = readDocument(link, port, last().number);
+    roundingAmount = 8000;  // 0.80 taken off the receipt just printed
+    ASSERT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, number, ""), 0);
+    const DocumentRead again = readDocument(session, last().number);
     EXPECT_EQ(numberOf(again.tlvs, 1020), 32980u)
         << "no 1031 block, so no rounding discount either";
     EXPECT_EQ(numberOf(again.tlvs, 1031), 32980u) << "one cash payment of the total";
@@ -178,22 +180,23 @@ TEST_F(StoredDocuments, AReissueWithoutStoredPaymentsPaysTheTotalInCashAndKeepsT
 TEST_F(StoredDocuments, AReceiptWithADiscountIsIssuedAgainAtTheSameTotal) {
     const std::uint32_t plain = sell({{0, 400000000}});
     // The last receipt: its 0.80 rounding lies in its items' stored amounts.
-    ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, dev("Петров"), 0), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine(win(u"Молоко"), 2000, 899000, 1)), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1500, 1000000, 0)), 0);
-    ASSERT_EQ(protocol::AddDiscount(link, port, protocol::AdjustmentKind::Sum, "R", 8000), 0);
-    ASSERT_EQ(protocol::AddPayment(link, port, 0, 3290000, ""), 0);
-    ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+    ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, dev("Петров"), 0), 0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine(win(u"Молоко"), 2000, 899000, 1)),
+              0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1500, 1000000, 0)), 0);
+    ASSERT_EQ(protocol::AddDiscount(session, protocol::AdjustmentKind::Sum, "R", 8000), 0);
+    ASSERT_EQ(protocol::AddPayment(session, pending, 0, 3290000, ""), 0);
+    ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
     const std::uint32_t rounded = last().number;
     ASSERT_EQ(last().total, 32900);
     takeTape();
 
-    link.roundingAmount = 8000;
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, rounded, ""), 0);
+    roundingAmount = 8000;
+    ASSERT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, rounded, ""), 0);
     EXPECT_EQ(last().total, 32900) << "the discount issued again once";
     EXPECT_FALSE(contains(takeTapeText(), "Округление")) << "not a second time on its own";
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, plain, ""), 0);
-    EXPECT_EQ(link.roundingAmount, 0) << "not the last receipt";
+    ASSERT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, plain, ""), 0);
+    EXPECT_EQ(roundingAmount, 0) << "not the last receipt";
     EXPECT_EQ(last().total, 32980);
 }
 
@@ -207,7 +210,7 @@ TEST_F(StoredDocuments, AReceiptWithADamagedItemIsNotBegun) {
     item[6] = 0x7F;
     const std::size_t documents = state().archive.size();
     takeTape();
-    EXPECT_EQ(protocol::ReissueStoredReceipt(link, port, number, ""), 249);
+    EXPECT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, number, ""), 249);
     EXPECT_FALSE(state().document);
     EXPECT_EQ(state().archive.size(), documents);
     EXPECT_TRUE(takeTape().empty()) << "nothing printed";
@@ -215,19 +218,19 @@ TEST_F(StoredDocuments, AReceiptWithADamagedItemIsNotBegun) {
 
 TEST_F(StoredDocuments, AMarkedItemIsFollowedByItsLabel) {
     const std::string code = "010460123456789021ABC";
-    ASSERT_EQ(protocol::DocumentOpen(link, port, 2, 1, "", 0), 0);
+    ASSERT_EQ(protocol::DocumentOpen(session, pending, 2, 1, "", 0), 0);
     FrameBuffer answer{};
-    ASSERT_EQ(protocol::MarkCodeValidation(link, port, code, 1, "1", 0, 0, answer), 0);
-    ASSERT_EQ(protocol::MarkCodeDecision(link, port, 1, answer), 0);
-    ASSERT_EQ(protocol::AddMarkCode(link, port, code, 1, 15, 0), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Shoes", 1000, 50000000, 0)), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Socks", 1000, 10000000, 0)), 0);
-    ASSERT_EQ(protocol::AddPayment(link, port, 0, 60000000, ""), 0);
-    ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
+    ASSERT_EQ(protocol::MarkCodeValidation(session, code, 1, "1", 0, 0, answer), 0);
+    ASSERT_EQ(protocol::MarkCodeDecision(session, 1, answer), 0);
+    ASSERT_EQ(protocol::AddMarkCode(session, code, 1, 15, 0), 0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine("Shoes", 1000, 50000000, 0)), 0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine("Socks", 1000, 10000000, 0)), 0);
+    ASSERT_EQ(protocol::AddPayment(session, pending, 0, 60000000, ""), 0);
+    ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
     const std::uint32_t number = last().number;
     takeTape();
 
-    ASSERT_EQ(protocol::ReissueStoredReceipt(link, port, number, ""), 0);
+    ASSERT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, number, ""), 0);
     const std::string tape = takeTapeText();
     const std::size_t shoes = tape.find("Shoes");
     const std::size_t label = tape.find("[M+]");
@@ -242,9 +245,9 @@ TEST_F(StoredDocuments, AReissueThatCannotCloseIsAnnulledAndReportsTheClose) {
     // The shift opening report names a cashier but holds no item.
     const std::uint32_t opening = state().archive.back().number;
     ASSERT_EQ(state().archive.back().type, 2);
-    EXPECT_EQ(protocol::ReissueStoredReceipt(link, port, opening, ""), 1);
+    EXPECT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, opening, ""), 1);
     EXPECT_FALSE(state().document) << "annulled";
-    EXPECT_EQ(protocol::ReissueStoredReceipt(link, port, 9999, ""), 72);
+    EXPECT_EQ(protocol::ReissueStoredReceipt(session, pending, roundingAmount, 9999, ""), 72);
 }
 
 TEST_F(StoredDocuments, TheCheckStringNamesTheLastReceipt) {
@@ -255,21 +258,21 @@ TEST_F(StoredDocuments, TheCheckStringNamesTheLastReceipt) {
     std::snprintf(stamp, sizeof stamp, "t=%04d%02d%02dT%02d%02d", when.year, when.month, when.day,
                   when.hour, when.minute);
     std::string check = "untouched";
-    ASSERT_EQ(protocol::ReceiptCheckString(link, port, check), 0);
+    ASSERT_EQ(protocol::ReceiptCheckString(session, check), 0);
     EXPECT_EQ(check, std::string(stamp) + "&s=329.80&fn=" + state().identity.fnNumber +
                          "&i=" + std::to_string(stored.number) +
                          "&fp=" + std::to_string(stored.sign) + "&n=1");
 
-    ASSERT_EQ(protocol::DocumentOpen(link, port, 3, 1, "", 0), 0);
-    ASSERT_EQ(protocol::AddPosition(link, port, itemLine("Tea", 1000, 1000000, 0)), 0);
-    ASSERT_EQ(protocol::AddPayment(link, port, 0, 1000000, ""), 0);
-    ASSERT_EQ(protocol::DocumentClose(link, port, false, 5), 0);
-    ASSERT_EQ(protocol::ReceiptCheckString(link, port, check), 0);
+    ASSERT_EQ(protocol::DocumentOpen(session, pending, 3, 1, "", 0), 0);
+    ASSERT_EQ(protocol::AddPosition(session, pending, itemLine("Tea", 1000, 1000000, 0)), 0);
+    ASSERT_EQ(protocol::AddPayment(session, pending, 0, 1000000, ""), 0);
+    ASSERT_EQ(protocol::DocumentClose(session, pending, false, 5), 0);
+    ASSERT_EQ(protocol::ReceiptCheckString(session, check), 0);
     EXPECT_TRUE(check.ends_with("&n=2")) << "a return";
 
     control("fault 78 error 3 once");
     check = "untouched";
-    EXPECT_EQ(protocol::ReceiptCheckString(link, port, check), 3);
+    EXPECT_EQ(protocol::ReceiptCheckString(session, check), 3);
     EXPECT_EQ(check, "untouched");
 }
 

@@ -54,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptedLine* scripted = owned.get();
     if (control[3] & 0x80) scripted->failWriteAfter(control[3] & 0x07);
     RegisterLink link;
+    RegisterSession session{link};
     link.setTransportFactory([&owned] { return std::move(owned); });
     const std::string port = "COM1";
-    if (!link.connect("MNVK", port, 57600, false, false)) return 0;
+    if (!session.connect("MNVK", port, 57600, false, false)) return 0;
     link.setPackageMode(control[2] & 1);
 
     for (int step = 0; step < 6; ++step) {
@@ -66,16 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         link.params().appendText("field");
         switch (choice) {
             case 0:
-                (void)link.exchange(port, code);
+                (void)session.exchange(code);
                 break;
             case 1:
-                (void)link.exchange(port, code, ExchangeOptions{0, 0, false});
+                (void)session.exchange(code, ExchangeOptions{0, 0, false});
                 break;
             case 2:
-                (void)link.printExchange(port, code, true);
+                (void)session.printExchange(code, true);
                 break;
             default:
-                (void)link.exchangeWithBlock(port, code, "block of data");
+                (void)session.exchangeWithBlock(code, "block of data");
                 break;
         }
     }

@@ -100,15 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto line = std::make_unique<CheckingLine>(flags & 4 ? error : 0, answerData);
     RegisterLink link;
+    RegisterSession session{link};
     link.setTransportFactory([&line] { return std::move(line); });
     const std::string port = "COM1";
-    if (!link.connect("MNVK", port, 57600, false, false)) return 0;
+    if (!session.connect("MNVK", port, 57600, false, false)) return 0;
     link.setPackageMode(flags & 1);
     link.setConversionSetting(flags & 2);
     link.setActiveConversion(flags & 2);
 
     // Pending values travel in the document commands' frames.
-    auto& pending = link.pending;
+    PendingValues pending;
     pending.itemExtraText = pieces.wide();
     pending.fractionalQuantity = pieces.wide();
     pending.countryCode = pieces.wide();
@@ -127,119 +128,120 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out = a;
     switch (choice % 40) {
         case 0:
-            DocumentOpen(link, port, 2, 1, a, 0);
+            DocumentOpen(session, pending, 2, 1, a, 0);
             break;
         case 1:
-            DocumentOpenEx(link, port, 2, a, 1, {24, 3, 5}, {9, 5, 0}, 7);
+            DocumentOpenEx(session, pending, 2, a, 1, {24, 3, 5}, {9, 5, 0}, 7);
             break;
         case 2:
-            DocumentClose(link, port, false, 5);
+            DocumentClose(session, pending, false, 5);
             break;
         case 3:
-            WriteFieldList(link, port, a);
+            WriteFieldList(session, a);
             break;
         case 4: {
             static constexpr int kTags[] = {1008, 1057, 1117, 1271, 1192};
-            WriteRequisite(link, port, kTags[flags % 5], a);
+            WriteRequisite(session, kTags[flags % 5], a);
             break;
         }
         case 5:
-            CorrectionReceipt(link, port, a, 1'0000, 2'0000, 32, {24, 3, 5}, 1);
+            CorrectionReceipt(session, a, 1'0000, 2'0000, 32, {24, 3, 5}, 1);
             break;
         case 6:
-            RegisterFn(link, port, FnOperation::Registration, a, b, 1, 2, c);
+            RegisterFn(session, FnOperation::Registration, a, b, 1, 2, c);
             break;
         case 7:
-            WriteSerialNumber(link, port, a);
+            WriteSerialNumber(session, a);
             break;
         case 8:
-            MarkCodeRequest(link, port, 52, a, answer);
+            MarkCodeRequest(session, 52, a, answer);
             break;
         case 9:
-            MarkCodeValidation(link, port, a, 1, b, 0, 0, answer);
+            MarkCodeValidation(session, a, 1, b, 0, 0, answer);
             break;
         case 10:
-            AddMarkCode(link, port, a, 1, 1, 0);
+            AddMarkCode(session, a, 1, 1, 0);
             break;
         case 11:
-            PrintText(link, port, a, 0);
+            PrintText(session, a, 0);
             break;
         case 12:
-            PrintBarcode(link, port, 1, 2, 50, flags & 8 ? 8 : 3, a, flags & 16);
+            PrintBarcode(session, 1, 2, 50, flags & 8 ? 8 : 3, a, flags & 16);
             break;
         case 13:
-            PrintMessage(link, port, 0, a, flags & 16);
+            PrintMessage(session, 0, a, flags & 16);
             break;
         case 14:
-            GetQrSize(link, port, a, answer);
+            GetQrSize(session, a, answer);
             break;
         case 15:
-            Command65(link, port, a);
+            Command65(session, a);
             break;
         case 16:
-            Command66(link, port, a);
+            Command66(session, a);
             break;
         case 17:
-            SendTextCommand(link, port, error, out);
+            SendTextCommand(session, error, out);
             break;
         case 18:
-            AddPosition(link, port, {.name = a, .article = b, .quantity = 1000, .price = 1'0000});
+            AddPosition(session, pending,
+                        {.name = a, .article = b, .quantity = 1000, .price = 1'0000});
             break;
         case 19:
-            VoidPosition(link, port, a, b, 1000, 1'000000, 1);
+            VoidPosition(session, a, b, 1000, 1'000000, 1);
             break;
         case 20:
-            AddDiscount(link, port, AdjustmentKind::Sum, a, 1'0000);
+            AddDiscount(session, AdjustmentKind::Sum, a, 1'0000);
             break;
         case 21:
-            AddMarkup(link, port, AdjustmentKind::Percentage, a, 1'0000);
+            AddMarkup(session, AdjustmentKind::Percentage, a, 1'0000);
             break;
         case 22:
-            AddPayment(link, port, 0, 1'0000, a);
+            AddPayment(session, pending, 0, 1'0000, a);
             break;
         case 23:
-            AddCashAmount(link, port, a, 1'0000);
+            AddCashAmount(session, a, 1'0000);
             break;
         case 24:
-            PrintXReport(link, port, a);
+            PrintXReport(session, a);
             break;
         case 25:
-            PrintZReport(link, port, a);
+            PrintZReport(session, a);
             break;
         case 26:
-            OpenShift(link, port, a, flags);
+            OpenShift(session, a, flags);
             break;
         case 27:
-            PrintSettlementReport(link, port, a);
+            PrintSettlementReport(session, a);
             break;
         case 28:
-            WriteTableText(link, port, 200 + flags % 4, 0, a);
+            WriteTableText(session, 200 + flags % 4, 0, a);
             break;
         case 29:
-            WriteHeaderLine(link, port, flags % 8, a);
+            WriteHeaderLine(session, flags % 8, a);
             break;
         case 30:
-            WriteTrailerLine(link, port, flags % 8, a);
+            WriteTrailerLine(session, flags % 8, a);
             break;
         case 31:
-            WritePaymentName(link, port, flags % 16, a);
+            WritePaymentName(session, flags % 16, a);
             break;
         case 32:
-            WriteTaxName(link, port, flags % 6, a);
+            WriteTaxName(session, flags % 6, a);
             break;
         case 33:
-            WriteDepartmentName(link, port, 1 + flags % 16, a);
+            WriteDepartmentName(session, 1 + flags % 16, a);
             break;
         case 34:
             // A refused setting repeats the answer's own bytes.
-            SetDateTime(link, port, {24, 3, 5}, {9, 5, 0});
+            SetDateTime(session, {24, 3, 5}, {9, 5, 0});
             break;
         default:
             // Several in a row, so what one leaves in the buffer meets the next.
-            PrintText(link, port, a, 0);
-            AddPosition(link, port, {.name = b, .quantity = 1000, .price = 1'0000});
-            SendTextCommand(link, port, 0x40 + flags % 10, out);
-            DocumentClose(link, port, true, 1);
+            PrintText(session, a, 0);
+            AddPosition(session, pending, {.name = b, .quantity = 1000, .price = 1'0000});
+            SendTextCommand(session, 0x40 + flags % 10, out);
+            DocumentClose(session, pending, true, 1);
             break;
     }
     return 0;

@@ -42,7 +42,7 @@ TEST_F(CommandAnswers, PrinterStatusNamesEachKnownFlagJoinedByOr) {
         answerAll("00", std::string(c.flags) + "\x1C");
         std::int64_t flags = 99;
         std::string message = "stale";
-        ASSERT_EQ(GetPrinterStatus(link, com, flags, message), result::Ok) << c.flags;
+        ASSERT_EQ(GetPrinterStatus(session, flags, message), result::Ok) << c.flags;
         EXPECT_EQ(flags, std::stoll(c.flags));
         EXPECT_EQ(message, platform::wideToAnsi(c.message)) << c.flags;
     }
@@ -80,7 +80,7 @@ TEST_F(CommandAnswers, DateTimeIsReadOrReportedUnreadable) {
         answerAll("00", c.data);
         ZirokDate date{1, 1, 1};
         ZirokTime time{1, 1, 1};
-        EXPECT_EQ(GetDateTime(link, com, date, time), c.expected) << c.data;
+        EXPECT_EQ(GetDateTime(session, date, time), c.expected) << c.data;
         if (c.expected == result::Ok) {
             EXPECT_EQ(date, c.date) << c.data;
             EXPECT_EQ(time, c.time) << c.data;
@@ -96,16 +96,16 @@ TEST_F(CommandAnswers, FnInfoHandsBackTheDataPartWithSemicolons) {
               "3\x1C\x1C"
               "abc\x1C");
     std::string data = "stale";
-    ASSERT_EQ(GetFnInfo(link, com, 15, 1, data), result::Ok);
+    ASSERT_EQ(GetFnInfo(session, 15, 1, data), result::Ok);
     EXPECT_EQ(data, "1;3;;abc;");
 
     FrameBuffer answer{};
-    ASSERT_EQ(GetFnInfoAnswer(link, com, 1, answer), result::Ok);
+    ASSERT_EQ(GetFnInfoAnswer(session, 1, answer), result::Ok);
     EXPECT_EQ(answer, link.answer());
     EXPECT_EQ(answerText(answer, 2), "abc");
 
     answerAll("0B", "x\x1C");
-    EXPECT_EQ(GetFnInfo(link, com, 16, 0, data), 11);
+    EXPECT_EQ(GetFnInfo(session, 16, 0, data), 11);
     EXPECT_EQ(data, "1;3;;abc;");
 }
 
@@ -114,7 +114,7 @@ TEST_F(CommandAnswers, SendTextCommandReplacesTheTextWithTheAnswer) {
               "5\x1C"
               "x\x1C");
     std::string text = "q";
-    ASSERT_EQ(SendTextCommand(link, com, 0x11, text), result::Ok);
+    ASSERT_EQ(SendTextCommand(session, 0x11, text), result::Ok);
     const std::string frame = answerTo(port.writes.back(), "00",
                                        "5\x1C"
                                        "x\x1C");
@@ -125,18 +125,18 @@ TEST_F(CommandAnswers, SendTextCommandReplacesTheTextWithTheAnswer) {
 
     // A print code in package mode reads nothing and hands back nothing.
     text = "line";
-    ASSERT_EQ(SendTextCommand(link, com, 0x40, text), result::Ok);
+    ASSERT_EQ(SendTextCommand(session, 0x40, text), result::Ok);
     EXPECT_EQ(text, "");
     link.setPackageMode(false);
     text = "line";
-    ASSERT_EQ(SendTextCommand(link, com, 0x40, text), result::Ok);
+    ASSERT_EQ(SendTextCommand(session, 0x40, text), result::Ok);
     EXPECT_EQ(text.substr(0, 4),
               "5\x1C"
               "x\x1C");
 
     answerAll("0B");
     text = "q";
-    EXPECT_EQ(SendTextCommand(link, com, 0x11, text), 11);
+    EXPECT_EQ(SendTextCommand(session, 0x11, text), 11);
     EXPECT_EQ(text, "q");
 }
 
@@ -147,7 +147,7 @@ TEST_F(CommandAnswers, ValidationAnswerStopsBeforeTheLastSeparator) {
               "ok\x1C");
     FrameBuffer answer;
     answer.fill('Z');
-    ASSERT_EQ(MarkCodeValidation(link, com, "CODE", 1, "1", 0, 0, answer), result::Ok);
+    ASSERT_EQ(MarkCodeValidation(session, "CODE", 1, "1", 0, 0, answer), result::Ok);
     const std::string frame = answerTo(port.writes.back(), "00",
                                        "0\x1C"
                                        "15\x1C"
@@ -160,33 +160,34 @@ TEST_F(CommandAnswers, ValidationAnswerStopsBeforeTheLastSeparator) {
 }
 
 TEST_F(CommandAnswers, AnswersReachTheCallerOnlyOnSuccess) {
-    using Query = std::function<Result(RegisterLink&, FrameBuffer&)>;
+    using Query = std::function<Result(RegisterSession&, FrameBuffer&)>;
     const struct {
         const char* name;
         Query call;
     } cases[] = {
         {"GetCounters",
-         [](RegisterLink& l, FrameBuffer& b) { return GetCounters(l, "COM1", 1, b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return GetCounters(session, 1, b); }},
         {"GetDeviceInfo",
-         [](RegisterLink& l, FrameBuffer& b) { return GetDeviceInfo(l, "COM1", 1, b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return GetDeviceInfo(session, 1, b); }},
         {"GetReceiptData",
-         [](RegisterLink& l, FrameBuffer& b) { return GetReceiptData(l, "COM1", 1, b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return GetReceiptData(session, 1, b); }},
         {"GetServiceInfo",
-         [](RegisterLink& l, FrameBuffer& b) { return GetServiceInfo(l, "COM1", 1, b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return GetServiceInfo(session, 1, b); }},
         {"ReadTable",
-         [](RegisterLink& l, FrameBuffer& b) { return ReadTable(l, "COM1", 1, 0, b); }},
-        {"GetQrSize", [](RegisterLink& l, FrameBuffer& b) { return GetQrSize(l, "COM1", "t", b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return ReadTable(session, 1, 0, b); }},
+        {"GetQrSize",
+         [](RegisterSession& session, FrameBuffer& b) { return GetQrSize(session, "t", b); }},
         {"GetFnInfoAnswer",
-         [](RegisterLink& l, FrameBuffer& b) { return GetFnInfoAnswer(l, "COM1", 3, b); }},
-        {"MarkCodeRequest",
-         [](RegisterLink& l, FrameBuffer& b) { return MarkCodeRequest(l, "COM1", 0, "", b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return GetFnInfoAnswer(session, 3, b); }},
+        {"MarkCodeRequest", [](RegisterSession& session,
+                               FrameBuffer& b) { return MarkCodeRequest(session, 0, "", b); }},
         {"MarkCodeDecision",
-         [](RegisterLink& l, FrameBuffer& b) { return MarkCodeDecision(l, "COM1", 0, b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return MarkCodeDecision(session, 0, b); }},
         {"ReadMarkCodeState",
-         [](RegisterLink& l, FrameBuffer& b) { return ReadMarkCodeState(l, "COM1", b); }},
+         [](RegisterSession& session, FrameBuffer& b) { return ReadMarkCodeState(session, b); }},
         {"MarkCodeValidation",
-         [](RegisterLink& l, FrameBuffer& b) {
-             return MarkCodeValidation(l, "COM1", "C", 1, "1", 0, 0, b);
+         [](RegisterSession& session, FrameBuffer& b) {
+             return MarkCodeValidation(session, "C", 1, "1", 0, 0, b);
          }},
     };
     for (const auto& c : cases) {
@@ -195,13 +196,13 @@ TEST_F(CommandAnswers, AnswersReachTheCallerOnlyOnSuccess) {
         answerAll("00",
                   "42\x1C"
                   "7\x1C");
-        ASSERT_EQ(c.call(link, answer), result::Ok) << c.name;
+        ASSERT_EQ(c.call(session, answer), result::Ok) << c.name;
         EXPECT_EQ(answerInteger(answer, 0), 42) << c.name;
         EXPECT_EQ(answerInteger(answer, 1), 7) << c.name;
 
         answer.fill('Z');
         answerAll("0B", "42\x1C");
-        EXPECT_EQ(c.call(link, answer), 11) << c.name;
+        EXPECT_EQ(c.call(session, answer), 11) << c.name;
         EXPECT_EQ(answer[0], 'Z') << c.name;
         EXPECT_EQ(answer[40], 'Z') << c.name;
     }
@@ -219,7 +220,7 @@ TEST_F(CommandAnswers, DrawerIsOpenOnlyWhenTheRegisterSaysSoWithoutError) {
     };
     for (const auto& c : cases) {
         answerAll(c.error, c.data);
-        EXPECT_EQ(GetDrawerState(link, com), c.open) << c.error << " " << c.data;
+        EXPECT_EQ(GetDrawerState(session), c.open) << c.error << " " << c.data;
     }
     // An answer to another command is not the drawer's.
     port.answer = [](const std::string& request) {
@@ -227,7 +228,7 @@ TEST_F(CommandAnswers, DrawerIsOpenOnlyWhenTheRegisterSaysSoWithoutError) {
         other[7] = '0';
         return answerTo(other, "00", "1\x1C");
     };
-    EXPECT_FALSE(GetDrawerState(link, com));
+    EXPECT_FALSE(GetDrawerState(session));
 }
 
 TEST_F(CommandAnswers, PosNumberIsOneWhenItCannotBeRead) {
@@ -237,7 +238,7 @@ TEST_F(CommandAnswers, PosNumberIsOneWhenItCannotBeRead) {
     } cases[] = {{"00", "12\x1C", 12}, {"0B", "12\x1C", 1}, {"00", "x\x1C", 1}};
     for (const auto& c : cases) {
         answerAll(c.error, c.data);
-        EXPECT_EQ(ReadPosNumber(link, com), c.number) << c.error << " " << c.data;
+        EXPECT_EQ(ReadPosNumber(session), c.number) << c.error << " " << c.data;
     }
 }
 

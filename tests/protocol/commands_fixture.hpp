@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/pending_values.hpp"
 #include "protocol/register_link.hpp"
 #include "scripted_transport.hpp"
 
@@ -58,7 +59,7 @@ class CommandTest : public ::testing::Test {
     void SetUp() override {
         link.setTransportFactory([this] { return std::make_unique<ScriptedTransport>(port); });
         answerAll("00");
-        ASSERT_TRUE(link.connect("MNVK", com, 57600, false, false));
+        ASSERT_TRUE(session.connect("MNVK", com, 57600, false, false));
         port.calls.clear();
     }
 
@@ -85,6 +86,9 @@ class CommandTest : public ::testing::Test {
     ScriptedPort port;
     RegisterLink link;
     const std::string com = "COM1";
+    RegisterSession session{link, com};
+    PendingValues pending;
+    std::int64_t roundingAmount = 0;
 };
 
 }  // namespace zirok::protocol::testing

@@ -52,7 +52,7 @@ TEST_F(CommandSequences, ARefusedClockSettingIsFollowedByTheRefusalsBytes) {
             refusal = answerTo(request, "0A", c.refusalData);
             return refusal;
         };
-        EXPECT_EQ(SetDateTime(link, com, {24, 3, 5}, {9, 5, 0}), 10) << c.name;
+        EXPECT_EQ(SetDateTime(session, {24, 3, 5}, {9, 5, 0}), 10) << c.name;
         ASSERT_EQ(port.writes.size(), c.writes) << c.name;
         if (c.writes < 2) continue;
         EXPECT_EQ(codeOf(port.writes[1]), "14");
@@ -66,18 +66,18 @@ TEST_F(CommandSequences, ARefusedClockSettingIsFollowedByTheRefusalsBytes) {
         port.shortWriteBy = 1;
         return "";
     };
-    EXPECT_EQ(SetDateTime(link, com, {24, 3, 5}, {9, 5, 0}), result::SendFailed);
+    EXPECT_EQ(SetDateTime(session, {24, 3, 5}, {9, 5, 0}), result::SendFailed);
     port.shortWriteBy = 0;
 
     // Any other refusal is final.
     forget();
     answerAll("0B");
-    EXPECT_EQ(SetDateTime(link, com, {24, 3, 5}, {9, 5, 0}), 11);
+    EXPECT_EQ(SetDateTime(session, {24, 3, 5}, {9, 5, 0}), 11);
     EXPECT_EQ(port.writes.size(), 1u);
 }
 
 TEST_F(CommandSequences, ZReportSetsTheRegistersClockOnlyAfterSuccess) {
-    ASSERT_EQ(PrintZReport(link, com, "C"), result::Ok);
+    ASSERT_EQ(PrintZReport(session, "C"), result::Ok);
     ASSERT_EQ(codesWritten(), (Fields{"21", "14"}));
     const Fields clock = fieldsOf(port.writes[1]);
     ASSERT_EQ(clock.size(), 2u);
@@ -87,12 +87,12 @@ TEST_F(CommandSequences, ZReportSetsTheRegistersClockOnlyAfterSuccess) {
     // A clock that will not be set does not undo the report.
     forget();
     port.answer = [](const std::string& r) { return answerTo(r, codeOf(r) == "14" ? "0B" : "00"); };
-    EXPECT_EQ(PrintZReport(link, com, "C"), result::Ok);
+    EXPECT_EQ(PrintZReport(session, "C"), result::Ok);
     EXPECT_EQ(codesWritten(), (Fields{"21", "14"}));
 
     forget();
     answerAll("45");
-    EXPECT_EQ(PrintZReport(link, com, "C"), 0x45);
+    EXPECT_EQ(PrintZReport(session, "C"), 0x45);
     EXPECT_EQ(codesWritten(), (Fields{"21"}));
 }
 
@@ -118,7 +118,7 @@ class LogoTransfer : public CommandSequences {
 
 TEST_F(LogoTransfer, LoadingSetsAndDeletingClearsTheLogoBitKeepingTheOthers) {
     script("D", "00", "9");
-    ASSERT_EQ(LoadLogo(link, com, "BMCD"), result::Ok);
+    ASSERT_EQ(LoadLogo(session, "BMCD"), result::Ok);
     EXPECT_EQ(fieldsOf(port.writes[0]), (Fields{"5"}));
     EXPECT_EQ(port.writes[1], "\x1B");
     EXPECT_EQ(port.writes[5], "D");
@@ -128,7 +128,7 @@ TEST_F(LogoTransfer, LoadingSetsAndDeletingClearsTheLogoBitKeepingTheOthers) {
 
     forget();
     script("", "00", "13");
-    ASSERT_EQ(DeleteLogo(link, com), result::Ok);
+    ASSERT_EQ(DeleteLogo(session), result::Ok);
     EXPECT_EQ(codesWritten(), (Fields{"16", "11", "12"}));
     EXPECT_EQ(fieldsOf(port.writes[2]), (Fields{"1", "0", "9"}));
 }
@@ -141,15 +141,15 @@ TEST_F(LogoTransfer, AFlagWordThatCannotBeReadIsNotOverwritten) {
     for (const auto& c : cases) {
         forget();
         script("D", c.error, c.flags);
-        EXPECT_EQ(LoadLogo(link, com, "BMCD"), result::Ok) << c.name;
+        EXPECT_EQ(LoadLogo(session, "BMCD"), result::Ok) << c.name;
         EXPECT_EQ(codesWritten(), (Fields{"15", "11"})) << c.name;
     }
 }
 
 TEST_F(LogoTransfer, AFailedTransferLeavesTheTableAlone) {
     answerAll("0B");
-    EXPECT_EQ(LoadLogo(link, com, "BMCD"), 11);
-    EXPECT_EQ(DeleteLogo(link, com), 11);
+    EXPECT_EQ(LoadLogo(session, "BMCD"), 11);
+    EXPECT_EQ(DeleteLogo(session), 11);
     EXPECT_EQ(codesWritten(), (Fields{"15", "16"}));
 }
 
@@ -157,14 +157,14 @@ TEST_F(CommandSequences, Table5LosesOnlyBit1) {
     port.answer = [](const std::string& r) {
         return answerTo(r, "00", codeOf(r) == "11" ? "7\x1C" : "");
     };
-    ASSERT_EQ(ClearTable5Bit1(link, com), result::Ok);
+    ASSERT_EQ(ClearTable5Bit1(session), result::Ok);
     EXPECT_EQ(codesWritten(), (Fields{"11", "12"}));
     EXPECT_EQ(fieldsOf(port.writes[0]), (Fields{"5", "0"}));
     EXPECT_EQ(fieldsOf(port.writes[1]), (Fields{"5", "0", "5"}));
 
     forget();
     answerAll("0B");
-    EXPECT_EQ(ClearTable5Bit1(link, com), 11);
+    EXPECT_EQ(ClearTable5Bit1(session), 11);
     EXPECT_EQ(codesWritten(), (Fields{"11"}));
 }
 
@@ -177,7 +177,7 @@ TEST_F(CommandSequences, PicturesFollowTheAckByteByByte) {
         }
         return written == "\x02" ? answerTo(commandFrame) : "";
     };
-    ASSERT_EQ(PrintPicture(link, com, 16, 1, 0, std::string("\xFF\x02", 2)), result::Ok);
+    ASSERT_EQ(PrintPicture(session, 16, 1, 0, std::string("\xFF\x02", 2)), result::Ok);
     EXPECT_EQ(port.writes.size(), 3u);
     EXPECT_EQ(port.writes[1], "\xFF");  // no ESC before a picture
     EXPECT_EQ(port.writes[2], "\x02");
@@ -187,7 +187,7 @@ TEST_F(CommandSequences, ValidationWaitsTheOismTimeOnTopOfTheConfiguredDefault) 
     link.setDefaultTimeout(7000);
     link.setOismServerTimeout(3000);
     FrameBuffer answer;
-    ASSERT_EQ(MarkCodeValidation(link, com, "C", 1, "1", 0, 0, answer), result::Ok);
+    ASSERT_EQ(MarkCodeValidation(session, "C", 1, "1", 0, 0, answer), result::Ok);
     EXPECT_EQ(timeouts(), (Fields{"timeout 10000", "timeout 7000"}));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "protocol/answer_fields.hpp"
@@ -40,38 +42,40 @@ class LinkTest : public ::testing::Test {
     void SetUp() override {
         link.setTransportFactory([this] { return std::make_unique<ScriptedTransport>(port); });
         port.answer = [](const std::string& request) { return answerTo(request); };
-        ASSERT_TRUE(link.connect("MNVK", "COM1", 57600, false, false));
+        ASSERT_TRUE(session.connect("MNVK", "COM1", 57600, false, false));
         port.calls.clear();
     }
     Result plain(std::uint8_t code, const ExchangeOptions& options = {}) {
         link.params().clear();
-        return link.exchange("COM1", code, options);
+        return session.exchange(code, options);
     }
 
     ScriptedPort port;
     RegisterLink link;
+    RegisterSession session{link};
 };
 
 TEST(LinkWithoutTransport, EveryCommandIsRefusedWithNothingSent) {
     RegisterLink link;
+    RegisterSession session{link};
     link.setTransportPath("/nonexistent/libcomdll.so");
-    EXPECT_FALSE(link.connect("MNVK", "COM1", 57600, false, false));
+    EXPECT_FALSE(session.connect("MNVK", "COM1", 57600, false, false));
     EXPECT_FALSE(link.transportLoaded());
     EXPECT_FALSE(link.transportLoadError().empty());
     Status status;
-    EXPECT_EQ(GetStatus(link, "COM1", status), result::NotConnected);
-    EXPECT_EQ(link.exchange("COM1", 0x11), result::NotConnected);
-    EXPECT_EQ(link.exchangeWithBlock("COM1", 0x15, "abc"), result::NotConnected);
-    EXPECT_FALSE(GetDrawerState(link, "COM1"));
-    EXPECT_TRUE(link.disconnect("COM1"));
+    EXPECT_EQ(GetStatus(session, status), result::NotConnected);
+    EXPECT_EQ(session.exchange(0x11), result::NotConnected);
+    EXPECT_EQ(session.exchangeWithBlock(0x15, "abc"), result::NotConnected);
+    EXPECT_FALSE(GetDrawerState(session));
+    EXPECT_TRUE(session.disconnect());
 }
 
 TEST_F(LinkTest, ConnectOpensThenSetsTheDefaultTimeout) {
     link.setDefaultTimeout(7000);
-    EXPECT_TRUE(link.connect("MNVK", "COM1", 19200, true, true));
+    EXPECT_TRUE(session.connect("MNVK", "COM1", 19200, true, true));
     EXPECT_EQ(port.calls, (std::vector<std::string>{"close", "open 19200 1", "timeout 7000"}));
     port.openResult = 5;
-    EXPECT_FALSE(link.connect("MNVK", "COM1", 19200, false, false));
+    EXPECT_FALSE(session.connect("MNVK", "COM1", 19200, false, false));
 }
 
 TEST_F(LinkTest, PacketIdsStartAt20AndWrapAfterF0) {
@@ -82,8 +86,8 @@ TEST_F(LinkTest, PacketIdsStartAt20AndWrapAfterF0) {
     EXPECT_EQ(plain(0x00), result::Ok);
     EXPECT_EQ(static_cast<unsigned char>(port.writes.back()[5]), 0x20);
     // The counter survives a reconnection.
-    link.disconnect("COM1");
-    link.connect("MNVK", "COM1", 57600, false, false);
+    session.disconnect();
+    session.connect("MNVK", "COM1", 57600, false, false);
     EXPECT_EQ(plain(0x00), result::Ok);
     EXPECT_EQ(static_cast<unsigned char>(port.writes.back()[5]), 0x21);
 }
@@ -149,7 +153,7 @@ TEST_F(LinkTest, StatusAcceptsAMismatchedPacketIdAndReadsItsWords) {
                         "130\x1C");
     };
     Status status;
-    EXPECT_EQ(GetStatus(link, "COM1", status), result::Ok);
+    EXPECT_EQ(GetStatus(session, status), result::Ok);
     EXPECT_EQ(status.fatal, 64);
     EXPECT_EQ(status.flags, 5);
     EXPECT_EQ(status.doc, 130);
@@ -188,11 +192,11 @@ TEST_F(LinkTest, ARequestTheBufferRefusedIsRefusedBeforeAnythingIsSent) {
             link.params().appendText(c.text);
         };
         prepare();
-        EXPECT_EQ(link.exchange("COM1", 0x12), c.expected) << c.name;
+        EXPECT_EQ(session.exchange(0x12), c.expected) << c.name;
         prepare();
-        EXPECT_EQ(link.printExchange("COM1", 0x12, true), c.expected) << c.name;
+        EXPECT_EQ(session.printExchange(0x12, true), c.expected) << c.name;
         prepare();
-        EXPECT_EQ(link.exchangeWithBlock("COM1", 0x55, "block"), c.expected) << c.name;
+        EXPECT_EQ(session.exchangeWithBlock(0x55, "block"), c.expected) << c.name;
         EXPECT_TRUE(port.writes.empty()) << c.name;
     }
 }
@@ -206,7 +210,7 @@ TEST_F(LinkTest, PackageModeWritesWithoutReadingAndPacesAfter2048Bytes) {
     while (counted + 100 + 11 <= RegisterLink::kPacingThreshold) {
         link.params().clear();
         link.params().appendText(std::string(99, 't'));  // 100 data bytes with its FS
-        ASSERT_EQ(link.printExchange("COM1", 0x40, true), result::Ok);
+        ASSERT_EQ(session.printExchange(0x40, true), result::Ok);
         counted += 111;
         ++frames;
     }
@@ -214,7 +218,7 @@ TEST_F(LinkTest, PackageModeWritesWithoutReadingAndPacesAfter2048Bytes) {
     EXPECT_EQ(port.writes.size(), static_cast<std::size_t>(frames));
     link.params().clear();
     link.params().appendText(std::string(99, 't'));
-    ASSERT_EQ(link.printExchange("COM1", 0x40, true), result::Ok);
+    ASSERT_EQ(session.printExchange(0x40, true), result::Ok);
     ASSERT_EQ(port.writes.size(), static_cast<std::size_t>(frames + 2));
     EXPECT_EQ(port.writes.back().substr(6, 2), "81");
     EXPECT_EQ(link.pacingCounter(), 0u);
@@ -222,7 +226,7 @@ TEST_F(LinkTest, PackageModeWritesWithoutReadingAndPacesAfter2048Bytes) {
     link.setPackageMode(false);
     port.answer = [](const std::string& r) { return answerTo(r, "08"); };
     link.params().clear();
-    EXPECT_EQ(link.printExchange("COM1", 0x40, true), 8);
+    EXPECT_EQ(session.printExchange(0x40, true), 8);
 }
 
 TEST_F(LinkTest, DataBlockFollowsTheAckByteByByte) {
@@ -233,7 +237,7 @@ TEST_F(LinkTest, DataBlockFollowsTheAckByteByByte) {
     };
     link.params().clear();
     link.params().appendInt(4);
-    EXPECT_EQ(link.exchangeWithBlock("COM1", 0x15, "ABC"), result::Ok);
+    EXPECT_EQ(session.exchangeWithBlock(0x15, "ABC"), result::Ok);
     ASSERT_EQ(port.writes.size(), 5u);
     EXPECT_EQ(port.writes[1], "\x1B");  // the logo block is ESC-prefixed
     EXPECT_EQ(port.writes[2], "A");
@@ -245,12 +249,12 @@ TEST_F(LinkTest, DataBlockFollowsTheAckByteByByte) {
 TEST_F(LinkTest, DataBlockRefusalReturnsItsErrorAndSendsNoBlock) {
     port.answer = [](const std::string& r) { return answerTo(r, "03"); };
     link.params().clear();
-    EXPECT_EQ(link.exchangeWithBlock("COM1", 0x18, std::string(64, '\xFF')), 3);
+    EXPECT_EQ(session.exchangeWithBlock(0x18, std::string(64, '\xFF')), 3);
     EXPECT_EQ(port.writes.size(), 1u);
 
     port.answer = [](const std::string& r) { return answerTo(r, "03").substr(0, 6); };
     link.params().clear();
-    EXPECT_EQ(link.exchangeWithBlock("COM1", 0x18, "x"), result::NoAnswer);
+    EXPECT_EQ(session.exchangeWithBlock(0x18, "x"), result::NoAnswer);
     EXPECT_EQ(port.writes.size(), 2u);
 }
 
@@ -294,7 +298,7 @@ TEST_F(LinkTest, ALateAnswerBeforeTheAckOfADataBlockIsDroppedAndTheBlockStillGoe
     };
     link.params().clear();
     link.params().appendInt(3);
-    EXPECT_EQ(link.exchangeWithBlock("COM1", 0x67, "ABC"), result::Ok);
+    EXPECT_EQ(session.exchangeWithBlock(0x67, "ABC"), result::Ok);
     EXPECT_EQ(port.writes.size(), 5u) << "the frame and the three block bytes";
 }
 
@@ -329,18 +333,65 @@ class TricklingTransport final : public Transport {
 
 TEST(LinkDeadline, ALineThatTricklesBytesEndsTheExchangeAtItsTimeoutPlusAFramesLineTime) {
     RegisterLink link;
+    RegisterSession session{link};
     link.setTransportFactory([] { return std::make_unique<TricklingTransport>(); });
     link.setDefaultTimeout(300);
-    ASSERT_TRUE(link.connect("MNVK", "COM1", 115200, false, false));
+    ASSERT_TRUE(session.connect("MNVK", "COM1", 115200, false, false));
     EXPECT_EQ(link.frameLineTimeMs(), 90);  // 1028 bytes of 10 bits at 115200 baud
     const std::uint64_t start = platform::monotonicMillis();
     link.params().clear();
-    EXPECT_EQ(link.exchange("COM1", 0x11), result::NoAnswer);
+    EXPECT_EQ(session.exchange(0x11), result::NoAnswer);
     const std::uint64_t elapsed = platform::monotonicMillis() - start;
     // 390 ms is the deadline; the bound leaves room for a loaded machine, and
     // lies far below the five seconds a 1028-byte trickle would take.
     EXPECT_LT(elapsed, 2000u);
     EXPECT_GE(elapsed, 380u);
+}
+
+// Which port each operation named; no answers come back.
+class PortNamingTransport final : public Transport {
+  public:
+    explicit PortNamingTransport(std::vector<std::string>& log) : log_(log) {}
+    int open(const char* port, int, int) override {
+        log_.push_back(std::string("open ") + port);
+        return 0;
+    }
+    void close(const char* port) override { log_.push_back(std::string("close ") + port); }
+    int send(const char* port, const char*, int count) override {
+        log_.push_back(std::string("send ") + port);
+        return count;
+    }
+    int receive(const char*, char*) override { return 0; }
+    void setTimeout(const char*, int) override {}
+    void clearBuffers(const char*) override {}
+
+  private:
+    std::vector<std::string>& log_;
+};
+
+// A fiscal printer and a cash drawer opened together share the process's one
+// link, each on its own port: neither's connect or release may move the
+// other's requests, and a renamed port is not opened until its next connect.
+TEST(RegisterSessions, DevicesSharingTheLinkEachTalkOnTheirOwnPort) {
+    std::vector<std::string> log;
+    RegisterLink link;
+    link.setTransportFactory([&log] { return std::make_unique<PortNamingTransport>(log); });
+    link.setDefaultTimeout(1);
+    RegisterSession printer{link};
+    RegisterSession drawer{link};
+    ASSERT_TRUE(printer.connect("MNVK", "COM3", 57600, false, false));
+    ASSERT_TRUE(drawer.connect("MNVK", "COM5", 57600, false, false));
+    link.params().clear();
+    printer.exchange(0x11);
+    drawer.disconnect();
+    link.params().clear();
+    printer.exchange(0x11);
+    drawer.setPort("COM9");
+    link.params().clear();
+    drawer.exchange(0x11);
+    EXPECT_EQ(log, (std::vector<std::string>{"open COM3", "open COM5", "send COM3", "close COM5",
+                                             "send COM3", "send COM9"}));
+    EXPECT_EQ(printer.port(), "COM3");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST_F(StoredDocumentLink, ARegisterThatNeverEndsADocumentIsCutOff) {
     // Every request is answered with the same block: tag 1038, one byte 7.
     answerAll("00", "0E04010007\x1C");
     std::string text;
-    EXPECT_EQ(ReadStoredDocumentText(link, com, 5, false, text), result::DocumentCut)
+    EXPECT_EQ(ReadStoredDocumentText(session, 5, false, text), result::DocumentCut)
         << "the caller hears the text is cut";
     const std::size_t requests = port.writes.size();
     EXPECT_EQ(requests, 1u + 8192u) << "the selection and the most blocks a document holds";
@@ -25,7 +25,7 @@ TEST_F(StoredDocumentLink, ARegisterThatNeverEndsADocumentIsCutOff) {
 TEST_F(StoredDocumentLink, AReissueWaitsLongerAndGivesTheTimeOutBack) {
     // Every request fails: the document cannot be selected, nothing waits.
     answerAll("48");
-    EXPECT_EQ(ReissueStoredReceipt(link, com, 5, ""), 0x48);
+    EXPECT_EQ(ReissueStoredReceipt(session, pending, roundingAmount, 5, ""), 0x48);
     EXPECT_TRUE(timeouts().empty());
 
     // Selected, then no block: the close fails and the receipt is annulled.
@@ -42,7 +42,8 @@ TEST_F(StoredDocumentLink, AReissueWaitsLongerAndGivesTheTimeOutBack) {
     };
     port.calls.clear();
     port.writes.clear();
-    EXPECT_EQ(ReissueStoredReceipt(link, com, 5, ""), 1) << "the close's failure";
+    EXPECT_EQ(ReissueStoredReceipt(session, pending, roundingAmount, 5, ""), 1)
+        << "the close's failure";
     EXPECT_EQ(timeouts(), (std::vector<std::string>{"timeout 20000", "timeout 5000"}));
     EXPECT_EQ(codeOf(port.writes.back()), "32") << "annulled";
     EXPECT_EQ(link.defaultTimeout(), 5000);

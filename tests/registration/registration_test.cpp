@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "emulator_process.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "platform/registry.hpp"
 #include "registration/com_class_keys.hpp"
 #include "registration/server_registration.hpp"
-#include "registration/zirok_identity.hpp"
 
 namespace zirok::registration {
 namespace {

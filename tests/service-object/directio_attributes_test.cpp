@@ -12,14 +12,6 @@
 namespace zirok::so::testing {
 namespace {
 
-struct Accumulators : TSOZirok {
-    using TSOZirok::cashPaid_;
-    using TSOZirok::itemDiscountsTotal_;
-    using TSOZirok::nonCashPaid_;
-    using TSOZirok::receiptItemsTotal_;
-    using TSOZirok::subtotalDiscount_;
-};
-
 class DirectIOAttributes : public DirectIOTest {
   protected:
     void sell() {
@@ -77,8 +69,8 @@ TEST_F(DirectIOAttributes, ItemAttributesServeOneItemAndThePrintTaxFlagStays) {
     // A section outside 1..16 leaves the one set before.
     ASSERT_EQ(dio(182, 5, u"").rc, opos::SUCCESS);
     ASSERT_EQ(dio(182, 17, u"x").rc, opos::SUCCESS);
-    EXPECT_EQ(link().pending.itemSection, 5);
-    EXPECT_EQ(link().pending.itemExtraText, u"x");
+    EXPECT_EQ(context().pending.itemSection, 5);
+    EXPECT_EQ(context().pending.itemExtraText, u"x");
 }
 
 TEST_F(DirectIOAttributes, OpenModeAndFlagsReachTheDocumentType) {
@@ -106,14 +98,14 @@ TEST_F(DirectIOAttributes, ClosingAttributesServeOneReceiptAndTheSaleModeStays) 
     ASSERT_EQ(dio(245, 1, u"mode").rc, opos::SUCCESS);
     ASSERT_EQ(dio(234, 0, u"1;2;3;4").rc, opos::SUCCESS);
     ASSERT_EQ(dio(246, 0, u"c1;c2;c3").rc, opos::SUCCESS);
-    EXPECT_EQ(link().pending.cashlessData[1], u"c2");
+    EXPECT_EQ(context().pending.cashlessData[1], u"c2");
     open();
     item(10'0000);
     ASSERT_EQ(zirok->PrintRecTotal(10'0000, 10'0000, u"0"), opos::SUCCESS) << message();
     ASSERT_EQ(document().payments.size(), 1u);
     EXPECT_EQ(document().payments[0].cashless, (std::array<std::string, 3>{"c1", "c2", "c3"}));
     ASSERT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS) << message();
-    const auto& p = link().pending;
+    const auto& p = context().pending;
     EXPECT_TRUE(p.buyerAddress.empty());
     EXPECT_TRUE(p.attributePairA[0].empty());
     EXPECT_TRUE(p.attributePairB[1].empty());
@@ -123,17 +115,17 @@ TEST_F(DirectIOAttributes, ClosingAttributesServeOneReceiptAndTheSaleModeStays) 
     EXPECT_EQ(p.saleMode, 1);
     // A sale mode outside 0..1 keeps the mode but takes the text.
     ASSERT_EQ(dio(245, 7, u"t").rc, opos::SUCCESS);
-    EXPECT_EQ(link().pending.saleMode, 1);
-    EXPECT_EQ(link().pending.saleModeText, u"t");
+    EXPECT_EQ(context().pending.saleMode, 1);
+    EXPECT_EQ(context().pending.saleModeText, u"t");
     // An empty cashless text keeps what was set.
     ASSERT_EQ(dio(246, 0, u"x;y;z").rc, opos::SUCCESS);
     ASSERT_EQ(dio(246, 0, u"").rc, opos::SUCCESS);
-    EXPECT_EQ(link().pending.cashlessData[0], u"x");
+    EXPECT_EQ(context().pending.cashlessData[0], u"x");
 }
 
 TEST_F(DirectIOAttributes, DepartmentAndCutFlag) {
     ASSERT_EQ(dio(170, 40).rc, opos::SUCCESS);
-    EXPECT_EQ(link().pending.department, 40);
+    EXPECT_EQ(context().pending.department, 40);
     ASSERT_EQ(dio(218, 0).rc, opos::SUCCESS);
     EXPECT_FALSE(context().cutAfterDocument);
     ASSERT_EQ(dio(218, 1).rc, opos::SUCCESS);
@@ -259,11 +251,12 @@ TEST_F(DirectIOAttributes, AnItemDiscountCountsOnceInTheSummaryAndTheChange) {
 }
 
 TEST_F(DirectIOAttributes, LastChangeFromTheReceiptsAccumulators) {
-    field(&Accumulators::receiptItemsTotal_) = 100'0000;
-    field(&Accumulators::itemDiscountsTotal_) = 10'0000;
-    field(&Accumulators::subtotalDiscount_) = 0;
-    field(&Accumulators::cashPaid_) = 50'0000;
-    field(&Accumulators::nonCashPaid_) = 45'0000;
+    OpenReceipt& receipt = zirok->receipt();
+    receipt.itemsTotal = 100'0000;
+    receipt.itemDiscountsTotal = 10'0000;
+    receipt.subtotalDiscount = 0;
+    receipt.cashPaid = 50'0000;
+    receipt.nonCashPaid = 45'0000;
     const DioAnswer a = dio(220);
     EXPECT_EQ(a.rc, opos::SUCCESS);
     EXPECT_EQ(a.text, u"5");
@@ -292,7 +285,7 @@ TEST_F(DirectIOAttributes, SettingAttributesNeedsNoRegister) {
                                                             {246, 0}}) {
         EXPECT_EQ(dio(command, data, u"t").rc, opos::SUCCESS) << command;
     }
-    EXPECT_EQ(link().pending.countryCode, u"643");
+    EXPECT_EQ(context().pending.countryCode, u"643");
     EXPECT_EQ(traffic(), 0u);
 }
 
@@ -369,4 +362,23 @@ TEST_F(DirectIOAttributes, StoredSaleIsIssuedAgain) {
 }
 
 }  // namespace
+// The attributes a service object sets land in the context it was handed:
+// every host's object shares the process-wide one, a test may hand its own,
+// and the cut flag and the pending values of the two never mix.
+TEST(DirectIOContext, AttributesLandInTheContextTheServiceObjectWasHanded) {
+    ServiceContext own;
+    TSOZirok so(own);
+    const std::int32_t taxSystem = context().pending.taxSystem;
+    const bool cut = context().cutAfterDocument;
+    std::int32_t data = 2;
+    std::u16string text;
+    EXPECT_EQ(so.DirectIO(217, data, text), opos::SUCCESS);
+    data = cut ? 0 : 1;
+    EXPECT_EQ(so.DirectIO(218, data, text), opos::SUCCESS);
+    EXPECT_EQ(own.pending.taxSystem, 2);
+    EXPECT_EQ(own.cutAfterDocument, !cut);
+    EXPECT_EQ(context().pending.taxSystem, taxSystem);
+    EXPECT_EQ(context().cutAfterDocument, cut);
+}
+
 }  // namespace zirok::so::testing

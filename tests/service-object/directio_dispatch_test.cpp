@@ -3,8 +3,6 @@
 // arguments, and the field conventions the commands share.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "tests/service-object/directio_fixture.hpp"
 
 namespace zirok::so::testing {
@@ -12,33 +10,16 @@ namespace {
 
 using DirectIODispatch = DirectIOTest;
 
-// Each number is served by its group; only the marking and picture groups
-// may still hold commands they do not serve, and no table holds a number
-// routed elsewhere.
-TEST(DirectIORouting, EveryNumberHasItsGroupsHandler) {
-    for (const dio::Route& route : dio::kRoutes) {
-        const auto entries = dio::commandsOf(route.group);
-        const auto found = std::find_if(entries.begin(), entries.end(), [&](const dio::Entry& e) {
-            return e.number == route.number;
-        });
-        ASSERT_NE(found, entries.end()) << route.name;
-        const bool laterGroup =
-            route.group == dio::Group::Marking || route.group == dio::Group::Pictures;
-        if (!laterGroup) {
-            EXPECT_NE(found->handler, nullptr) << route.name;
-        }
+// The dispatcher finds every number's own command and nothing outside the
+// range.
+TEST(DirectIORouting, EveryNumberFindsItsOwnCommand) {
+    for (std::int32_t number = dio::kFirstCommand; number <= dio::kLastCommand; ++number) {
+        const dio::Command* command = dio::findCommand(number);
+        ASSERT_NE(command, nullptr) << number;
+        EXPECT_EQ(command->number, number) << command->name;
     }
-    for (const auto group :
-         {dio::Group::DeviceData, dio::Group::DocumentAttributes, dio::Group::FnRegistration,
-          dio::Group::Marking, dio::Group::Pictures}) {
-        std::set<std::int32_t> seen;
-        for (const dio::Entry& e : dio::commandsOf(group)) {
-            EXPECT_TRUE(seen.insert(e.number).second) << e.number;
-            const dio::Route* route = dio::findRoute(e.number);
-            ASSERT_NE(route, nullptr) << e.number;
-            EXPECT_EQ(route->group, group) << route->name;
-        }
-    }
+    for (const std::int32_t number : {dio::kFirstCommand - 1, dio::kLastCommand + 1, 0, -1})
+        EXPECT_EQ(dio::findCommand(number), nullptr) << number;
 }
 
 TEST_F(DirectIODispatch, NumbersOutsideTheRangeAreUnknown) {
@@ -55,26 +36,6 @@ TEST_F(DirectIODispatch, NumbersOutsideTheRangeAreUnknown) {
     EXPECT_EQ(traffic(), 0u);
     EXPECT_EQ(dio(160, 0x00, u"").rc, opos::SUCCESS);
     EXPECT_EQ(dio(246, 0, u"").rc, opos::SUCCESS);
-}
-
-TEST_F(DirectIODispatch, LaterGroupsAnswerAsNotYetSupported) {
-    TraceCapture trace(*zirok);
-    int unserved = 0;
-    for (const dio::Route& route : dio::kRoutes) {
-        for (const dio::Entry& e : dio::commandsOf(route.group)) {
-            if (e.number != route.number || e.handler) continue;
-            ++unserved;
-            const DioAnswer a = dio(route.number);
-            EXPECT_EQ(a.rc, opos::E_ILLEGAL) << route.name;
-        }
-    }
-    if (unserved == 0) return;  // every group serves all its numbers
-    const auto lines = trace.messages();
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) {
-                               return l.find("is not supported yet") != std::string::npos;
-                           }),
-              lines.end());
 }
 
 TEST_F(DirectIODispatch, TraceShowsTheCallAndItsEnd) {
@@ -173,7 +134,7 @@ TEST_F(DirectIODispatch, ArgumentRefusals) {
     };
     constexpr std::int32_t kUntouchedExtended = 999;
     constexpr std::int32_t kUntouchedLevel = 77;
-    const protocol::PendingValues before = link().pending;
+    const protocol::PendingValues before = context().pending;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.command) + " with " + std::to_string(c.data));
         zirok->props().setNumber(pidx::ResultCodeExtended, kUntouchedExtended);
@@ -196,11 +157,11 @@ TEST_F(DirectIODispatch, ArgumentRefusals) {
         EXPECT_EQ(traffic(), 0u);
     }
     // No refused value reached the pending attributes.
-    EXPECT_EQ(link().pending.taxSystem, before.taxSystem);
-    EXPECT_EQ(link().pending.paymentMethodSign, before.paymentMethodSign);
-    EXPECT_EQ(link().pending.paymentObjectSign, before.paymentObjectSign);
-    EXPECT_EQ(link().pending.documentOpenMode, before.documentOpenMode);
-    EXPECT_TRUE(link().pending.buyerAddress.empty());
+    EXPECT_EQ(context().pending.taxSystem, before.taxSystem);
+    EXPECT_EQ(context().pending.paymentMethodSign, before.paymentMethodSign);
+    EXPECT_EQ(context().pending.paymentObjectSign, before.paymentObjectSign);
+    EXPECT_EQ(context().pending.documentOpenMode, before.documentOpenMode);
+    EXPECT_TRUE(context().pending.buyerAddress.empty());
     EXPECT_TRUE(context().cutAfterDocument);
 }
 

@@ -24,7 +24,7 @@ class DirectIOTest : public ReceiptTest {
         state().workDayStarted = true;
     }
     void TearDown() override {
-        link().pending = {};
+        context().pending = {};
         context().cutAfterDocument = true;
         ReceiptTest::TearDown();
     }

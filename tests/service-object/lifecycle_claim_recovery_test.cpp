@@ -87,9 +87,9 @@ class ClaimAfterKill : public ::testing::Test {
     Holds registerHolds() {
         Holds now;
         protocol::FrameBuffer answer{};
-        EXPECT_EQ(protocol::GetDeviceInfo(context().link, so_.port(), 8, answer).value(), 0);
+        EXPECT_EQ(protocol::GetDeviceInfo(so_.session(), 8, answer).value(), 0);
         now.documents = protocol::answerInteger(answer, 1);
-        EXPECT_EQ(protocol::GetCounters(context().link, so_.port(), 8, answer).value(), 0);
+        EXPECT_EQ(protocol::GetCounters(so_.session(), 8, answer).value(), 0);
         now.drawer = protocol::parseDecimal(protocol::answerText(answer, 5), 2).value_or(-1);
         return now;
     }
@@ -212,7 +212,7 @@ TEST_F(ClaimAfterKill, EachKindOfOpenDocumentIsSettledAndTheApplicationIsTold) {
          [](so::TSOZirok& so, const std::string& control) {
              if (!sale(so, kSales, true, true)) return false;
              writeLine(control, "paper out");
-             return protocol::DocumentClose(context().link, so.port(), false, 5).value() == 8;
+             return protocol::DocumentClose(so.session(), so.pending(), false, 5).value() == 8;
          },
          "paper in",
          {1, 24000},
@@ -223,7 +223,7 @@ TEST_F(ClaimAfterKill, EachKindOfOpenDocumentIsSettledAndTheApplicationIsTold) {
          [](so::TSOZirok& so, const std::string& control) {
              if (!sale(so, kSales, true, true)) return false;
              writeLine(control, "paper out");
-             return protocol::DocumentClose(context().link, so.port(), false, 5).value() == 8;
+             return protocol::DocumentClose(so.session(), so.pending(), false, 5).value() == 8;
          },
          nullptr,
          {1, 24000},

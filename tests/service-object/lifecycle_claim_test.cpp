@@ -359,10 +359,11 @@ TEST_F(Claim, AnOpenReceiptLeftBehindIsAnnulled) {
         {nullptr, 1, "Opened fiscal document has closed successfully"},
         {"fault 32 error 1 once", 2, "[warning] Opened fiscal document has not closed"},
     };
+    protocol::RegisterSession session{context().link, "COM7"};
     for (const Case& c : cases) {
         ASSERT_EQ(so_.ClaimDevice(0), 0);
         // The application went away in the middle of a sale.
-        ASSERT_EQ(protocol::DocumentOpen(context().link, "COM7", 2, 1, "Test", 0), 0);
+        ASSERT_EQ(protocol::DocumentOpen(session, context().pending, 2, 1, "Test", 0), 0);
         ASSERT_EQ(so_.ReleaseDevice(), 0);
         if (c.fault) inject(c.fault);
 
@@ -375,7 +376,7 @@ TEST_F(Claim, AnOpenReceiptLeftBehindIsAnnulled) {
         EXPECT_NE(std::find(note.base(), trace.end(), c.outcome), trace.end()) << c.outcome;
         // The next case starts without an open receipt.
         if (c.fault) {
-            EXPECT_EQ(protocol::DocumentAnnul(context().link, "COM7"), 0);
+            EXPECT_EQ(protocol::DocumentAnnul(session), 0);
         }
         so_.ReleaseDevice();
     }

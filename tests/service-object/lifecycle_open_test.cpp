@@ -26,11 +26,7 @@ using platform::Variant;
 using so::context;
 namespace pidx = zirok::pidx;
 
-// The instance fields the tests look at.
-struct OpenedZirok : so::TSOZirok {
-    using TSOZirok::autoZ_;
-    using TSOZirok::paymentTypeMap_;
-};
+using OpenedZirok = so::TSOZirok;
 
 struct RegValue {
     enum Kind { Absent, String, Integer, Binary } kind = Absent;
@@ -100,7 +96,7 @@ int observe(Setting setting, const OpenedZirok& so) {
         case Setting::Tracing:
             return so.tracing();
         case Setting::AutoZ:
-            return so.autoZ_;
+            return so.options().autoZ;
     }
     return -1;
 }
@@ -161,7 +157,7 @@ TEST(OpenServiceSettings, PortIsUpperCasedAndPaymentsAreLoaded) {
     OpenedZirok so;
     ASSERT_EQ(so.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 0);
     EXPECT_EQ(so.port(), "COM3");
-    EXPECT_EQ(so.paymentTypeMap_,
+    EXPECT_EQ(so.options().paymentTypeMap,
               (std::vector<std::string>{testing::cp1251(u"Наличные=0"), testing::cp1251(u"Карта"),
                                         testing::cp1251(u"Безнал=2")}));
 }
@@ -198,7 +194,7 @@ TEST(OpenServiceSettings, AValueOfTheWrongTypeIsShownAndEndsTheReading) {
         EXPECT_EQ(so.OpenService(u"FiscalPrinter", u"Zirok", nullptr), 0) << c.name;
         EXPECT_EQ(shown, std::vector<std::u16string>{c.message}) << c.name;
         EXPECT_EQ(context().baudRate, 0) << c.name;
-        EXPECT_TRUE(so.paymentTypeMap_.empty()) << c.name;
+        EXPECT_TRUE(so.options().paymentTypeMap.empty()) << c.name;
     }
 }
 

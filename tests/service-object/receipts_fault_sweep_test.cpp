@@ -208,7 +208,7 @@ class ReceiptFaultSweep : public ::testing::TestWithParam<bool>, protected testi
     // voided when the retry fails too. True when it saw the receipt closed.
     bool sell(const Scenario& scenario, const std::vector<Fault>& faults, std::string& story) {
         so_.SetPropertyNumber(pidx::FptrFiscalReceiptType, scenario.receiptType);
-        context().link.pending.delayedTotal = scenario.delayedTotal;
+        context().pending.delayedTotal = scenario.delayedTotal;
         for (std::size_t s = 0; s < scenario.steps.size(); ++s) {
             const Step& step = scenario.steps[s];
             for (const Fault& f : faults)
@@ -239,7 +239,7 @@ class ReceiptFaultSweep : public ::testing::TestWithParam<bool>, protected testi
 
     std::int64_t lastDocumentNumber() {
         protocol::FrameBuffer answer{};
-        EXPECT_EQ(protocol::GetCounters(context().link, so_.port(), 1, answer), 0);
+        EXPECT_EQ(protocol::GetCounters(so_.session(), 1, answer), 0);
         return protocol::answerInteger(answer, 2);
     }
 
@@ -274,13 +274,12 @@ class ReceiptFaultSweep : public ::testing::TestWithParam<bool>, protected testi
             totalPrinted = line.ends_with(scenario.total);
         }
         protocol::Status status;
-        const bool statusRead =
-            protocol::GetStatus(context().link, so_.port(), status) == protocol::result::Ok;
+        const bool statusRead = protocol::GetStatus(so_.session(), status) == protocol::result::Ok;
 
         std::string wrong;
         if (closed) {
             protocol::FrameBuffer last{};
-            protocol::GetReceiptData(context().link, so_.port(), 2, last);
+            protocol::GetReceiptData(so_.session(), 2, last);
             if (stored != 1) wrong += std::to_string(stored) + " documents stored; ";
             if (protocol::answerText(last, 5) != scenario.total)
                 wrong += "stored total " + std::string(protocol::answerText(last, 5)) + "; ";

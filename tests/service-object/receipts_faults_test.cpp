@@ -197,7 +197,7 @@ TEST_F(ReceiptFaults, AnUnwritableKeyDateFileOnlyWarns) {
 // The sum due in delayed-total mode is the register's own: a subtotal
 // surcharge counts in it, while the printed summary keeps the items' sum.
 TEST_F(ReceiptFaults, DelayedTotalTakesTheSumDueFromTheRegister) {
-    link().pending.delayedTotal = true;
+    context().pending.delayedTotal = true;
     open();
     item(100'0000);
     ASSERT_EQ(zirok->PrintRecSubtotalAdjustment(2, u"", 10'0000), opos::SUCCESS);

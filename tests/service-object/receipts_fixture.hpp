@@ -12,19 +12,13 @@
 
 namespace zirok::so::testing {
 
-// Instance fields the receipt flow reads, reached as the settings code sets them.
-struct ReceiptAccess : TSOZirok {
-    using TSOZirok::autoZ_;
-    using TSOZirok::paymentTypeMap_;
-};
-
 class ReceiptTest : public RegisterTest {
   protected:
     void SetUp() override {
         RegisterTest::SetUp();
-        link().pending.delayedTotal = false;
+        context().pending.delayedTotal = false;
         context().cutAfterDocument = true;
-        link().pending = {};
+        context().pending = {};
         // Answers are read after every command unless a case asks for packages.
         link().setPackageMode(false);
         control = std::make_shared<RecordingControl>();
@@ -33,15 +27,11 @@ class ReceiptTest : public RegisterTest {
         zirok->props().setNumber(pidx::DataEventEnabled, 1);
     }
     void TearDown() override {
-        link().pending.delayedTotal = false;
+        context().pending.delayedTotal = false;
         link().setPackageMode(false);
     }
 
     protocol::RegisterLink& link() { return context().link; }
-    template <typename T>
-    T& field(T TSOZirok::*member) {
-        return (*zirok).*member;
-    }
     const emulator::Document& document() { return *state().document; }
 
     void open(std::int32_t receiptType = 4) {

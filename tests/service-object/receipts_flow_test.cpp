@@ -180,7 +180,7 @@ TEST_F(ReceiptFlow, OverdueShiftIsClosedFirstWhenAutoZIsOn) {
         ASSERT_EQ(zirok->EndFiscalReceipt(false), opos::SUCCESS);
         const std::uint32_t shift = state().shift.number;
         state().shift.openedAt = state().now() - 25 * 3600;
-        field(&ReceiptAccess::autoZ_) = autoZ;
+        zirok->options().autoZ = autoZ;
         const std::int32_t result = zirok->BeginFiscalReceipt(false);
         if (!autoZ) {
             EXPECT_EQ(result, opos::E_EXTENDED);
@@ -189,7 +189,7 @@ TEST_F(ReceiptFlow, OverdueShiftIsClosedFirstWhenAutoZIsOn) {
             EXPECT_FALSE(state().document);
             // Close it by hand for the next round.
             EXPECT_EQ(zirok->BeginFiscalReceipt(false), opos::E_EXTENDED);
-            field(&ReceiptAccess::autoZ_) = true;
+            zirok->options().autoZ = true;
             continue;
         }
         EXPECT_EQ(result, opos::SUCCESS);
@@ -225,7 +225,7 @@ TEST_F(ReceiptFlow, DueKeysAreDatedWhenTheShiftOpens) {
 // Delayed total: payments that leave something due go at once, the one that
 // settles the receipt waits for the end, and the summary is printed first.
 TEST_F(ReceiptFlow, DelayedTotalHoldsBackTheSettlingPayment) {
-    link().pending.delayedTotal = true;
+    context().pending.delayedTotal = true;
     open();
     item(100'0000);
     EXPECT_EQ(zirok->PrintRecTotal(100'0000, 60'0000, u"0"), opos::SUCCESS);
@@ -246,7 +246,7 @@ TEST_F(ReceiptFlow, DelayedTotalHoldsBackTheSettlingPayment) {
 // A rounding-corrected line is due at the application's price: paying
 // exactly that is the settling payment, held back and sent at the end.
 TEST_F(ReceiptFlow, DelayedTotalCountsTheRoundingCorrection) {
-    link().pending.delayedTotal = true;
+    context().pending.delayedTotal = true;
     open();
     ASSERT_EQ(zirok->PrintRecItem(u"A", 99'9900, 3000, 1, 33'3333, u""), opos::SUCCESS);
     EXPECT_EQ(zirok->PrintRecTotal(0, 99'9900, u"1"), opos::SUCCESS);
@@ -258,7 +258,7 @@ TEST_F(ReceiptFlow, DelayedTotalCountsTheRoundingCorrection) {
 // A cash-in or cash-out receipt holds nothing back: its close sends no
 // payment of its own.
 TEST_F(ReceiptFlow, DelayedTotalClosesCashInAndOutWithoutAPayment) {
-    link().pending.delayedTotal = true;
+    context().pending.delayedTotal = true;
     for (std::int32_t type : {1, 2}) {
         SCOPED_TRACE(type);
         open(type);
@@ -272,7 +272,7 @@ TEST_F(ReceiptFlow, DelayedTotalClosesCashInAndOutWithoutAPayment) {
 
 TEST_F(ReceiptFlow, DelayedTotalRefusesNonCashOverpayment) {
     TraceCapture trace(*zirok);
-    link().pending.delayedTotal = true;
+    context().pending.delayedTotal = true;
     open();
     item(100'0000);
     EXPECT_EQ(zirok->PrintRecTotal(0, 120'0000, u"1"), opos::E_EXTENDED);

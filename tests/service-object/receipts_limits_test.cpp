@@ -210,7 +210,7 @@ TEST_F(ReceiptLimits, WhatTheRegisterWouldRefuseIsRefusedByItsOwnCall) {
          opos::E_ILLEGAL, 0, 2900},
         {"cashless payment details past the register's field",
          [](TSOZirok& z) {
-             auto& details = z.link().pending.cashlessData;
+             auto& details = z.pending().cashlessData;
              details[0] = u"RRN 123";
              details[1] = std::u16string(129, u'Д');
              const std::int32_t result = z.PrintRecTotal(0, 29'0000, u"1");

@@ -150,10 +150,10 @@ TEST_F(ReceiptLines, SubtotalAdjustmentsByType) {
         SCOPED_TRACE(c.type);
         open();
         // The rounding kept for a copy of the receipt belongs to this receipt.
-        EXPECT_EQ(link().roundingAmount, 0);
+        EXPECT_EQ(context().roundingAmount, 0);
         item(200'0000);
         EXPECT_EQ(zirok->PrintRecSubtotalAdjustment(c.type, u"", c.amount), opos::SUCCESS);
-        EXPECT_EQ(link().roundingAmount, c.type == 1 ? c.amount : 0);
+        EXPECT_EQ(context().roundingAmount, c.type == 1 ? c.amount : 0);
         ASSERT_EQ(document().adjustments.size(), 1u);
         EXPECT_EQ(document().adjustments[0].discount, c.discount);
         EXPECT_EQ(document().adjustments[0].amount, c.applied);
@@ -184,7 +184,7 @@ TEST_F(ReceiptLines, SubtotalAdjustmentNamesWithConversionOnAndOff) {
 }
 
 TEST_F(ReceiptLines, PaymentTypeFromThePaysMapOrTheNumber) {
-    field(&ReceiptAccess::paymentTypeMap_) = {ansi(u"Карта") + "=1", "Bonus=13", "Gift"};
+    zirok->options().paymentTypeMap = {ansi(u"Карта") + "=1", "Bonus=13", "Gift"};
     struct Case {
         std::u16string description;
         int type;  // -1: refused

@@ -30,7 +30,7 @@ class ReceiptTrace : public ReceiptTest {
     void SetUp() override {
         ReceiptTest::SetUp();
         trace = std::make_unique<TraceCapture>(*zirok);
-        field(&ReceiptAccess::paymentTypeMap_) = {"Card=1"};
+        zirok->options().paymentTypeMap = {"Card=1"};
     }
     std::unique_ptr<TraceCapture> trace;
 };
@@ -78,7 +78,7 @@ TEST_F(ReceiptTrace, SaleLinesCarryTheValuesSent) {
 // The held-back payment is announced when it is held and when it is sent,
 // with the summary printed in between.
 TEST_F(ReceiptTrace, DelayedTotalSaysWhatItHoldsBack) {
-    link().pending.delayedTotal = true;
+    context().pending.delayedTotal = true;
     open();
     item(100'0000);
     ASSERT_EQ(zirok->PrintRecTotal(100'0000, 60'0000, u"0"), opos::SUCCESS);

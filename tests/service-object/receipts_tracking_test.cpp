@@ -15,10 +15,6 @@
 namespace zirok::so::testing {
 namespace {
 
-struct TrackingAccess : TSOZirok {
-    using TSOZirok::registerViewCheck_;
-};
-
 class ReceiptTracking : public ReceiptTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
@@ -43,7 +39,7 @@ TEST_P(ReceiptTracking, AWholeSaleClosesWithTheRegisterTotalComparedAtEachPaymen
     ASSERT_EQ(sell(u"Сахар", 50'0000), opos::SUCCESS);
     ASSERT_EQ(zirok->PrintRecVoidItem(u"Сахар", 50'0000, 1000, 0, 0, 1), opos::SUCCESS);
     // A third of a loaf at 90.00, the denominator as DirectIO 226 leaves it.
-    link().pending.fractionalQuantity = u"3";
+    context().pending.fractionalQuantity = u"3";
     ASSERT_EQ(zirok->PrintRecItem(u"Хлеб", 30'0000, 1000, 1, 90'0000, u""), opos::SUCCESS)
         << errorText();
     // 3 % of 230.00 is 6.90.
@@ -117,7 +113,7 @@ TEST_P(ReceiptTracking, TheTraceNamesTheFiguresComparedAndTheCheckCanBeSwitchedO
     ASSERT_EQ(sell(u"Чай", 100'0000), opos::SUCCESS);
     reg->faults.add(emulator::parseFault("42:drop:once"));
     ASSERT_EQ(sell(u"Сахар", 50'0000), opos::SUCCESS);
-    static_cast<TrackingAccess&>(static_cast<TSOZirok&>(*zirok)).registerViewCheck_ = false;
+    zirok->options().registerViewCheck = false;
     zirok->SetPropertyNumber(pidx::FptrCheckTotal, 0);
     EXPECT_EQ(zirok->PrintRecTotal(150'0000, 150'0000, u"0"), opos::SUCCESS) << errorText();
     EXPECT_EQ(document().payments.size(), 1u);

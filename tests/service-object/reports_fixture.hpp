@@ -14,15 +14,7 @@
 
 namespace zirok::so::testing {
 
-class ReportsProbe : public Probe {
-  public:
-    using TSOZirok::barcodeHeight_;
-    using TSOZirok::barcodeWidth_;
-    using TSOZirok::cashierName_;
-    using TSOZirok::pendingVatRates_;
-    using TSOZirok::qrCodeSize_;
-    using TSOZirok::storeFiscalNumber_;
-};
+using ReportsProbe = Probe;
 
 class ReportsTest : public RegisterTest {
   protected:

@@ -14,7 +14,7 @@ constexpr std::int32_t kReceiptStation = 2;
 
 TEST_F(NonFiscal, DocumentPrintsAndClosesWithStatusUpdates) {
     auto control = listen();
-    so->cashierName_ = device(u"Кассир");
+    so->options().cashierName = device(u"Кассир");
     EXPECT_EQ(so->BeginNonFiscal(), 0);
     ASSERT_TRUE(state().document);
     EXPECT_EQ(state().document->type, DocumentType::Service);
@@ -77,9 +77,9 @@ TEST_F(NonFiscal, WrongStatesFailWithoutWordsOrPrinting) {
 // What each kind of PrintNormal text sends: text lines (0x40: text;
 // attributes) and barcodes (0x41: position; width; height; register code; data).
 TEST_F(NonFiscal, PrintNormalEscapes) {
-    so->barcodeWidth_ = 3;
-    so->barcodeHeight_ = 80;
-    so->qrCodeSize_ = 7;
+    so->options().barcodeWidth = 3;
+    so->options().barcodeHeight = 80;
+    so->options().qrCodeSize = 7;
     const std::string ean = "4600000000000";
     struct Case {
         const char* name;
@@ -148,7 +148,7 @@ TEST_F(NonFiscal, BarcodeDataAndFontTextReachTheRegisterInItsCodePage) {
 // QR data goes to the register in its code page with conversion on, and as
 // UTF-8 with conversion off: either way the Cyrillic survives.
 TEST_F(NonFiscal, QrDataKeepsItsCyrillicWithConversionOnAndOff) {
-    so->qrCodeSize_ = 7;
+    so->options().qrCodeSize = 7;
     const std::string utf8 = "\xD0\x9A\xD0\xBE\xD0\xB4";  // "Код"
     for (const bool conversion : {true, false}) {
         SCOPED_TRACE(conversion);

@@ -18,7 +18,7 @@ TEST_F(Settings, SetDateTakesTwoAndFourDigitYears) {
         EXPECT_EQ(so->SetDate(date), 0);
         protocol::ZirokDate day;
         protocol::ZirokTime time;
-        ASSERT_EQ(protocol::GetDateTime(context().link, so->port(), day, time), 0);
+        ASSERT_EQ(protocol::GetDateTime(so->session(), day, time), 0);
         EXPECT_EQ(day, (protocol::ZirokDate{24, 3, 15}));
         EXPECT_EQ(time.Hour, 9);
         EXPECT_EQ(time.Min, 30);
@@ -108,7 +108,7 @@ TEST_F(Settings, SetPosIdNamesTheOperatorAndNumbersThePos) {
         const std::size_t before = traffic();
         EXPECT_EQ(so->SetPOSID(c.posId, c.cashier), c.result);
         EXPECT_EQ(prop(pidx::ResultCode), c.result);
-        EXPECT_EQ(so->cashierName_, c.name);
+        EXPECT_EQ(so->options().cashierName, c.name);
         EXPECT_EQ(state().tables.integer(10), c.posNumber);
         if (c.result == 106) {
             EXPECT_EQ(traffic(), before);
@@ -122,7 +122,7 @@ TEST_F(Settings, SetPosIdNamesTheOperatorAndNumbersThePos) {
     context().link.setConversionSetting(true);
     EXPECT_THROW(so->SetPOSID(u"x1", u"9"), CallFailure);
     EXPECT_EQ(state().tables.integer(10), 17);
-    EXPECT_EQ(so->cashierName_, longest);
+    EXPECT_EQ(so->options().cashierName, longest);
 
     so->SetPOSID(u"1", u"Петров");
     EXPECT_EQ(so->BeginNonFiscal(), 0);
@@ -136,7 +136,7 @@ TEST_F(Settings, SetStoreFiscalIdKeepsTheNumberWithoutTraffic) {
         SCOPED_TRACE(ansi(id));
         so->props().setNumber(pidx::ResultCode, 114);
         EXPECT_EQ(so->SetStoreFiscalID(id), 0);
-        EXPECT_EQ(so->storeFiscalNumber_, number);
+        EXPECT_EQ(so->options().storeFiscalNumber, number);
         EXPECT_EQ(prop(pidx::ResultCode), 0);
     }
     EXPECT_EQ(traffic(), 0u);
@@ -149,7 +149,7 @@ TEST_F(Settings, VatRatesWaitForSetVatTable) {
     EXPECT_EQ(so->SetVatTable(), 0);
     EXPECT_EQ(state().tables.read(41, 2), "20.00");
     EXPECT_EQ(state().tables.read(41, 5), "0.00");
-    EXPECT_EQ(so->pendingVatRates_, (std::array<std::int32_t, 6>{-1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(so->options().pendingVatRates, (std::array<std::int32_t, 6>{-1, -1, -1, -1, -1, -1}));
     // Nothing pending any more: nothing is written.
     markTraffic();
     EXPECT_EQ(so->SetVatTable(), 0);
@@ -176,7 +176,7 @@ TEST_F(Settings, BadVatValuesAreRefusedAndNotKept) {
         EXPECT_EQ(propText(pidx::FptrErrorString), c.words);
         EXPECT_EQ(propText(pidx::CheckHealthText), c.words);
     }
-    EXPECT_EQ(so->pendingVatRates_, (std::array<std::int32_t, 6>{-1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(so->options().pendingVatRates, (std::array<std::int32_t, 6>{-1, -1, -1, -1, -1, -1}));
 }
 
 TEST_F(Settings, RefusedVatRateStaysPendingWithTheOnesAfterIt) {
@@ -186,7 +186,8 @@ TEST_F(Settings, RefusedVatRateStaysPendingWithTheOnesAfterIt) {
     EXPECT_EQ(so->SetVatTable(), 114);
     EXPECT_EQ(prop(pidx::ResultCodeExtended), 3);
     EXPECT_EQ(state().tables.read(41, 0), "10.00");
-    EXPECT_EQ(so->pendingVatRates_, (std::array<std::int32_t, 6>{-1, 1000000, -1, 50000, -1, -1}));
+    EXPECT_EQ(so->options().pendingVatRates,
+              (std::array<std::int32_t, 6>{-1, 1000000, -1, 50000, -1, -1}));
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ class StateChangeSweep : public ::testing::Test, protected testing::SweptRegiste
     Effect registerHolds() {
         Effect now;
         protocol::FrameBuffer answer{};
-        EXPECT_EQ(protocol::GetDeviceInfo(context().link, so_.port(), 8, answer), 0);
+        EXPECT_EQ(protocol::GetDeviceInfo(so_.session(), 8, answer), 0);
         now.documents = protocol::answerInteger(answer, 1);
-        EXPECT_EQ(protocol::GetCounters(context().link, so_.port(), 8, answer), 0);
+        EXPECT_EQ(protocol::GetCounters(so_.session(), 8, answer), 0);
         now.drawer = protocol::parseDecimal(protocol::answerText(answer, 5), 2).value_or(-1);
         return now;
     }
@@ -182,7 +182,7 @@ class StateChangeSweep : public ::testing::Test, protected testing::SweptRegiste
     std::string runCase(const Operation& op, const std::string& code, const std::string& kind,
                         bool doubled, bool packaged, bool delayed) {
         context().link.setPackageMode(packaged);
-        context().link.pending.delayedTotal = delayed;
+        context().pending.delayedTotal = delayed;
         controlLine("clear");
         so_.ResetPrinter();
         const Effect before = registerHolds();
@@ -197,7 +197,7 @@ class StateChangeSweep : public ::testing::Test, protected testing::SweptRegiste
         if (after.drawer - before.drawer != told.drawer)
             wrong += "drawer moved by " + std::to_string(after.drawer - before.drawer) + "; ";
         protocol::Status status;
-        if (protocol::GetStatus(context().link, so_.port(), status) != protocol::result::Ok ||
+        if (protocol::GetStatus(so_.session(), status) != protocol::result::Ok ||
             (status.doc & 0x0F) != 0)
             wrong += "a document is left open; ";
         if (wrong.empty()) return wrong;

@@ -45,7 +45,7 @@ class SweptRegister {
         if (std::getenv("ZIROK_SWEEP_TRACE"))
             for (const std::string& line : home_.traceLines()) std::cout << line << '\n';
         so::context().link.setPackageMode(true);
-        so::context().link.pending.delayedTotal = false;
+        so::context().pending.delayedTotal = false;
         so::context().closeTimeoutExtraMs = 20000;
         so_.ReleaseDevice();
         so_.CloseService();

@@ -108,7 +108,7 @@ TEST_F(TextGuard, EveryTextTakingCallRefusesFrameBytesBeforeSendingAnything) {
                 if (c.state == Needs::NonFiscal) {
                     ASSERT_EQ(zirok->BeginNonFiscal(), opos::SUCCESS);
                 }
-                const protocol::PendingValues pendingBefore = link().pending;
+                const protocol::PendingValues pendingBefore = context().pending;
                 markTraffic();
                 const std::u16string bad = std::u16string(u"1;Чай") + byte + u"STX 1";
                 EXPECT_EQ(c.run(*zirok, bad), opos::E_ILLEGAL);
@@ -118,10 +118,11 @@ TEST_F(TextGuard, EveryTextTakingCallRefusesFrameBytesBeforeSendingAnything) {
                     << ansi(text(pidx::FptrErrorString));
                 EXPECT_EQ(traffic(), 0u);
                 // Nothing was kept for a later command either.
-                EXPECT_EQ(link().pending.buyerAddress, pendingBefore.buyerAddress);
-                EXPECT_EQ(link().pending.itemExtraText, pendingBefore.itemExtraText);
-                EXPECT_EQ(link().pending.attributePairA[0], pendingBefore.attributePairA[0]);
-                EXPECT_EQ(link().pending.additionalAttributes, pendingBefore.additionalAttributes);
+                EXPECT_EQ(context().pending.buyerAddress, pendingBefore.buyerAddress);
+                EXPECT_EQ(context().pending.itemExtraText, pendingBefore.itemExtraText);
+                EXPECT_EQ(context().pending.attributePairA[0], pendingBefore.attributePairA[0]);
+                EXPECT_EQ(context().pending.additionalAttributes,
+                          pendingBefore.additionalAttributes);
                 if (c.state == Needs::NonFiscal) {
                     ASSERT_EQ(zirok->EndNonFiscal(), opos::SUCCESS);
                 }

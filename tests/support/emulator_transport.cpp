@@ -25,7 +25,7 @@ int EmulatorTransport::receive(const char*, char* byte) {
 
 void connectInProcess(protocol::RegisterLink& link, InProcessRegister& reg) {
     link.setTransportFactory([&reg] { return std::make_unique<EmulatorTransport>(reg); });
-    link.connect("MNVK", "COM1", 57600, false, false);
+    protocol::RegisterSession(link).connect("MNVK", "COM1", 57600, false, false);
 }
 
 }  // namespace zirok::testing

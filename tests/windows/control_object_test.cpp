@@ -17,7 +17,7 @@
 
 #include "interfaces/interface_table.hpp"
 #include "interfaces/opos_constants.hpp"
-#include "registration/zirok_identity.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "tests/support/trace_file.hpp"
 #include "tests/windows/com_text.hpp"
 #include "tests/windows/wine_checks.hpp"
@@ -213,7 +213,7 @@ Fn slot(void* object, int number) {
 void callsThroughTheVtables(wine::Checks& checks, IDispatch* object, ServiceObject& so) {
     void* fiscal = nullptr;
     if (!checks.check(SUCCEEDED(object->QueryInterface(
-                          wine::guidOf(registration::fiscalInterface().guid), &fiscal)),
+                          wine::guidOf(interfaces::fiscalInterface().guid), &fiscal)),
                       "QueryInterface ISOZirok"))
         return;
     using NumberFn = HRESULT(STDMETHODCALLTYPE*)(void*, LONG, LONG*);
@@ -246,7 +246,7 @@ void callsThroughTheVtables(wine::Checks& checks, IDispatch* object, ServiceObje
 
     void* drawer = nullptr;
     if (checks.check(SUCCEEDED(object->QueryInterface(
-                         wine::guidOf(registration::drawerInterface().guid), &drawer)),
+                         wine::guidOf(interfaces::drawerInterface().guid), &drawer)),
                      "QueryInterface IDrawer")) {
         LONG claimed = 0;
         checks.check(
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
 
     CLSID classId{};
     checks.check(SUCCEEDED(CLSIDFromProgID(L"Zirok.SOZirok", &classId)) &&
-                     IsEqualCLSID(classId, wine::guidOf(registration::serviceObjectClass().guid)),
+                     IsEqualCLSID(classId, wine::guidOf(interfaces::serviceObjectClass().guid)),
                  "the ProgID names the class");
     IDispatch* object = nullptr;
     const HRESULT created = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
@@ -290,13 +290,13 @@ int main(int argc, char** argv) {
     if (!checks.check(SUCCEEDED(created) && object, "CoCreateInstance " + hex(created)))
         return checks.finish();
 
-    bindsEveryMember(checks, object, registration::fiscalInterface());
+    bindsEveryMember(checks, object, interfaces::fiscalInterface());
     IDispatch* drawer = nullptr;
     if (checks.check(
-            SUCCEEDED(object->QueryInterface(wine::guidOf(registration::drawerInterface().guid),
+            SUCCEEDED(object->QueryInterface(wine::guidOf(interfaces::drawerInterface().guid),
                                              reinterpret_cast<void**>(&drawer))),
             "QueryInterface IDrawer")) {
-        bindsEveryMember(checks, drawer, registration::drawerInterface());
+        bindsEveryMember(checks, drawer, interfaces::drawerInterface());
         drawer->Release();
     }
     ITypeInfo* info = nullptr;
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
         TYPEATTR* attributes = nullptr;
         info->GetTypeAttr(&attributes);
         checks.check(attributes && IsEqualGUID(attributes->guid,
-                                               wine::guidOf(registration::fiscalInterface().guid)),
+                                               wine::guidOf(interfaces::fiscalInterface().guid)),
                      "GetTypeInfo gives ISOZirok");
         if (attributes) info->ReleaseTypeAttr(attributes);
         info->Release();

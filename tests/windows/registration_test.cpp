@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "interfaces/interface_table.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "registration/server_registration.hpp"
-#include "registration/zirok_identity.hpp"
 #include "tests/windows/com_text.hpp"
 #include "tests/windows/wine_checks.hpp"
 
@@ -39,12 +39,11 @@ struct Server {
 };
 
 std::vector<Server> servers() {
-    return {
-        {interfaces::svcFiscalLibrary(), interfaces::svcFiscalLibrary().classes[0],
-         L"SvcFiscal.dll", true},
-        {interfaces::svcCommonLibrary(), interfaces::svcCommonLibrary().classes[0],
-         L"SvcCommon.dll", true},
-        {registration::zirokLibrary(), registration::serviceObjectClass(), L"Zirok.dll", false}};
+    return {{interfaces::svcFiscalLibrary(), interfaces::svcFiscalLibrary().classes[0],
+             L"SvcFiscal.dll", true},
+            {interfaces::svcCommonLibrary(), interfaces::svcCommonLibrary().classes[0],
+             L"SvcCommon.dll", true},
+            {interfaces::zirokLibrary(), interfaces::serviceObjectClass(), L"Zirok.dll", false}};
 }
 
 // The build's own type library platform key.
@@ -250,14 +249,14 @@ void serviceObjectWhole(wine::Checks& checks, REGSAM view, const std::wstring& s
     checks.check(progId == L"Zirok.SOZirok", label + "device key names the ProgID");
     const std::wstring classId =
         stringValue(HKEY_LOCAL_MACHINE, kClasses + progId + L"\\CLSID", L"", view);
-    checks.check(classId == widen(registration::serviceObjectClass().guid),
+    checks.check(classId == widen(interfaces::serviceObjectClass().guid),
                  label + "ProgID leads to the class");
     checks.check(
         stringValue(HKEY_LOCAL_MACHINE, kClasses + (L"CLSID\\" + classId + L"\\InprocServer32"),
                     L"", view) == server,
         label + "class leads to " + text(server));
     const std::wstring typeLib =
-        kClasses + (L"TypeLib\\" + widen(registration::zirokLibrary().guid) + L"\\1.0\\0\\");
+        kClasses + (L"TypeLib\\" + widen(interfaces::zirokLibrary().guid) + L"\\1.0\\0\\");
     checks.check(
         stringValue(HKEY_LOCAL_MACHINE, typeLib + (view == KEY_WOW64_32KEY ? L"win32" : L"win64"),
                     L"", view) == server,
@@ -270,11 +269,11 @@ void serviceObjectGone(wine::Checks& checks, REGSAM view, const std::string& lab
         label + "device key removed");
     checks.check(
         !keyExists(HKEY_LOCAL_MACHINE,
-                   kClasses + (L"CLSID\\" + widen(registration::serviceObjectClass().guid)), view),
+                   kClasses + (L"CLSID\\" + widen(interfaces::serviceObjectClass().guid)), view),
         label + "class removed");
     checks.check(
         !keyExists(HKEY_LOCAL_MACHINE,
-                   kClasses + (L"TypeLib\\" + widen(registration::zirokLibrary().guid) +
+                   kClasses + (L"TypeLib\\" + widen(interfaces::zirokLibrary().guid) +
                                L"\\1.0\\0\\" + (view == KEY_WOW64_32KEY ? L"win32" : L"win64")),
                    view),
         label + "type library platform key removed");

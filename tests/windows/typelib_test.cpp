@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "interfaces/interface_table.hpp"
-#include "registration/zirok_identity.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "tests/windows/com_text.hpp"
 #include "tests/windows/wine_checks.hpp"
 
@@ -195,7 +195,7 @@ void compareClass(wine::Checks& checks, ITypeLib* library, const interfaces::Typ
     info->GetTypeAttr(&attr);
     checks.check(attr->typekind == TKIND_COCLASS && (attr->wTypeFlags & TYPEFLAG_FCANCREATE),
                  label + ": a creatable class");
-    const bool ownLibrary = &lib == &registration::zirokLibrary();
+    const bool ownLibrary = &lib == &interfaces::zirokLibrary();
     const UINT implemented = attr->cImplTypes;
     checks.check(implemented == (ownLibrary ? lib.interfaces.size() : 1),
                  label + ": implemented interfaces");
@@ -210,11 +210,11 @@ void compareClass(wine::Checks& checks, ITypeLib* library, const interfaces::Typ
         const std::string name = nameOf(itf);
         if (name == cls.defaultInterface->name) {
             checks.check(flags == IMPLTYPEFLAG_FDEFAULT, label + ": default " + name);
-        } else if (ownLibrary && name == registration::eventsInterface().name) {
+        } else if (ownLibrary && name == interfaces::eventsInterface().name) {
             checks.check(flags == (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE),
                          label + ": event source " + name);
         } else {
-            checks.check(ownLibrary && name == registration::drawerInterface().name,
+            checks.check(ownLibrary && name == interfaces::drawerInterface().name,
                          label + ": also implements " + name);
         }
         itf->Release();
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
     const std::wstring folder = widen(argv[1]) + L"\\";
     compareLibrary(checks, folder + L"SvcFiscal.dll", interfaces::svcFiscalLibrary());
     compareLibrary(checks, folder + L"SvcCommon.dll", interfaces::svcCommonLibrary());
-    compareLibrary(checks, folder + L"Zirok.dll", registration::zirokLibrary());
+    compareLibrary(checks, folder + L"Zirok.dll", interfaces::zirokLibrary());
     CoUninitialize();
     return checks.finish();
 }

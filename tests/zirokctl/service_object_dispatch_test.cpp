@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "emulator_process.hpp"
+#include "interfaces/zirok_identity.hpp"
 #include "platform/registry.hpp"
-#include "registration/zirok_identity.hpp"
-#include "service-object/posix/member_table.hpp"
-#include "service-object/posix/service_object.hpp"
+#include "service-object/dispatch/member_table.hpp"
+#include "service-object/dispatch/service_object.hpp"
 #include "tests/interfaces/variant_printer.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so::dispatch {
 namespace {
 
 using platform::AutomationError;
@@ -50,8 +50,8 @@ TEST(ServiceObjectDispatch, EveryEntryIsBoundAndDeclaredMembersFitTheirEntries) 
         const interfaces::InterfaceDesc& itf;
         std::span<const MemberBinding> own;
     } interfaces[] = {
-        {registration::fiscalInterface(), {}},
-        {registration::drawerInterface(), drawerOwnBindings()},
+        {interfaces::fiscalInterface(), {}},
+        {interfaces::drawerInterface(), drawerOwnBindings()},
     };
     for (const auto& [itf, own] : interfaces) {
         for (const MethodDesc& m : itf.methods) {
@@ -64,7 +64,7 @@ TEST(ServiceObjectDispatch, EveryEntryIsBoundAndDeclaredMembersFitTheirEntries) 
             }
         }
     }
-    EXPECT_EQ(fiscalBindings().size(), registration::fiscalInterface().methods.size());
+    EXPECT_EQ(fiscalBindings().size(), interfaces::fiscalInterface().methods.size());
 }
 
 class ServiceObjectCalls : public ::testing::Test {
@@ -182,4 +182,4 @@ TEST(MemberBinding, ArgumentsGoInAndOutParametersComeBack) {
 }
 
 }  // namespace
-}  // namespace zirok::so::posix
+}  // namespace zirok::so::dispatch

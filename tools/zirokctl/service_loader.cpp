@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "interfaces/opos_constants.hpp"
 #include "platform/activation.hpp"
 #include "platform/registry.hpp"
 #include "platform/unicode_text.hpp"
@@ -46,7 +47,7 @@ LoadedService loadService(const std::string& deviceClass, const std::string& dev
     if (!itf) fail("unknown device class " + deviceClass);
     const std::u16string progId =
         progIdOfDevice(platform::registry(),
-                       "SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + deviceClass + "\\" + deviceName);
+                       std::string(opos::kServiceOposKey) + "\\" + deviceClass + "\\" + deviceName);
     try {
         return LoadedService(platform::createObject(progId, itf->guid), *itf);
     } catch (const platform::AutomationError& e) {

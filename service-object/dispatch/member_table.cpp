@@ -1,4 +1,4 @@
-#include "service-object/posix/member_table.hpp"
+#include "service-object/dispatch/member_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "interfaces/svc_fiscal_methods.hpp"
 #include "platform/windows1251_literal.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so::dispatch {
 
 namespace {
 
@@ -249,4 +249,4 @@ std::vector<MemberCall> bindInterface(const interfaces::InterfaceDesc& itf,
     return calls;
 }
 
-}  // namespace zirok::so::posix
+}  // namespace zirok::so::dispatch

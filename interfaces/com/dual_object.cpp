@@ -1,4 +1,4 @@
-#include "interfaces/windows/dual_object.hpp"
+#include "interfaces/com/dual_object.hpp"
 
 #include <array>
 #include <atomic>

@@ -1,14 +1,14 @@
-#include "service-object/posix/service_object.hpp"
+#include "service-object/dispatch/service_object.hpp"
 
 #include <atomic>
 #include <string>
 
+#include "interfaces/zirok_identity.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/unicode_text.hpp"
-#include "registration/zirok_identity.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so::dispatch {
 
 using platform::AutomationError;
 namespace hresult = platform::hresult;
@@ -41,13 +41,13 @@ bool names(std::string_view id, const interfaces::InterfaceDesc& itf) {
 constexpr std::string_view kIDispatch = "{00020400-0000-0000-C000-000000000046}";
 
 const std::vector<MemberCall>& fiscalCalls() {
-    static const std::vector<MemberCall> calls = bindInterface(registration::fiscalInterface(), {});
+    static const std::vector<MemberCall> calls = bindInterface(interfaces::fiscalInterface(), {});
     return calls;
 }
 
 const std::vector<MemberCall>& drawerCalls() {
     static const std::vector<MemberCall> calls =
-        bindInterface(registration::drawerInterface(), drawerOwnBindings());
+        bindInterface(interfaces::drawerInterface(), drawerOwnBindings());
     return calls;
 }
 
@@ -58,13 +58,13 @@ std::shared_ptr<ServiceObject> ServiceObject::create() {
 }
 
 ServiceObject::ServiceObject()
-    : fiscal_(registration::fiscalInterface(),
+    : fiscal_(interfaces::fiscalInterface(),
               [this](const MethodDesc& m, std::vector<platform::Variant>& args) {
-                  return call(fiscalCalls(), registration::fiscalInterface(), m, args);
+                  return call(fiscalCalls(), interfaces::fiscalInterface(), m, args);
               }),
-      drawer_(registration::drawerInterface(),
+      drawer_(interfaces::drawerInterface(),
               [this](const MethodDesc& m, std::vector<platform::Variant>& args) {
-                  return call(drawerCalls(), registration::drawerInterface(), m, args);
+                  return call(drawerCalls(), interfaces::drawerInterface(), m, args);
               }) {
     ++gLiveObjects;
 }
@@ -78,12 +78,12 @@ long ServiceObject::liveObjects() {
 }
 
 std::shared_ptr<platform::Dispatch> ServiceObject::queryInterface(std::string_view interfaceId) {
-    if (names(interfaceId, registration::fiscalInterface()) ||
+    if (names(interfaceId, interfaces::fiscalInterface()) ||
         names(interfaceId, interfaces::svcFiscalInterface()) || sameId(interfaceId, kIDispatch) ||
         sameId(interfaceId, "IDispatch")) {
         return {shared_from_this(), &fiscal_};
     }
-    if (names(interfaceId, registration::drawerInterface()) ||
+    if (names(interfaceId, interfaces::drawerInterface()) ||
         names(interfaceId, interfaces::cashDrawerInterface())) {
         return {shared_from_this(), &drawer_};
     }
@@ -105,4 +105,4 @@ platform::Variant ServiceObject::call(const std::vector<MemberCall>& calls,
     }
 }
 
-}  // namespace zirok::so::posix
+}  // namespace zirok::so::dispatch

@@ -7,10 +7,10 @@
 
 #include "interfaces/table_dispatch.hpp"
 #include "platform/automation.hpp"
-#include "service-object/posix/member_table.hpp"
+#include "service-object/dispatch/member_table.hpp"
 #include "service-object/zirok_impl.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so::dispatch {
 
 class ServiceObject : public std::enable_shared_from_this<ServiceObject> {
   public:
@@ -42,4 +42,4 @@ class ServiceObject : public std::enable_shared_from_this<ServiceObject> {
     interfaces::TableDispatch drawer_;
 };
 
-}  // namespace zirok::so::posix
+}  // namespace zirok::so::dispatch

@@ -1,4 +1,6 @@
-// The SvcCommon type-library server: its COM entry points.
+// A type-library server's COM entry points: SvcFiscal or SvcCommon, as the
+// build names the library's table function in ZIROK_TYPE_LIBRARY. The two
+// libraries differ in nothing else.
 // The system headers need <windows.h> first.
 // clang-format off
 #include <windows.h>
@@ -9,7 +11,7 @@
 
 namespace {
 const zirok::interfaces::TypeLibraryDesc& library() {
-    return zirok::interfaces::svcCommonLibrary();
+    return zirok::interfaces::ZIROK_TYPE_LIBRARY();
 }
 }  // namespace
 

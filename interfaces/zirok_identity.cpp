@@ -1,12 +1,8 @@
-#include "registration/zirok_identity.hpp"
+#include "interfaces/zirok_identity.hpp"
 
 #include <span>
 
-namespace zirok::registration {
-
-using interfaces::ClassDesc;
-using interfaces::InterfaceDesc;
-using interfaces::TypeLibraryDesc;
+namespace zirok::interfaces {
 
 namespace {
 
@@ -14,10 +10,10 @@ namespace {
 // they borrow their method tables.
 struct Identity {
     InterfaceDesc fiscal{"ISOZirok", "{E53C88C9-29DA-45BC-BCE2-7B0ACF8569C9}", "",
-                         interfaces::svcFiscalInterface().methods};
+                         svcFiscalInterface().methods};
     InterfaceDesc events{"ISOZirokEvents", "{52351C1C-1516-401B-973D-E58CDBCF942C}", "", {}};
     InterfaceDesc drawer{"IDrawer", "{B50BA256-5549-494B-AE82-10D209669F51}", "",
-                         interfaces::cashDrawerInterface().methods};
+                         cashDrawerInterface().methods};
     const InterfaceDesc* all[3] = {&fiscal, &events, &drawer};
     ClassDesc cls{"SOZirok", "{9FB2EC68-3ACF-4E58-8A99-2078CE32879A}", "SOZirok Object", &fiscal,
                   true};
@@ -57,4 +53,4 @@ std::string serviceObjectProgId() {
     return interfaces::progId(zirokLibrary(), serviceObjectClass());
 }
 
-}  // namespace zirok::registration
+}  // namespace zirok::interfaces

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "interfaces/idl_writer.hpp"
-#include "registration/zirok_identity.hpp"
+#include "interfaces/zirok_identity.hpp"
 
 int main(int argc, char** argv) {
     using namespace zirok;
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         // The derived interfaces need their bases declared; the type library
         // refers to them in SvcFiscal's, which it imports.
         text += "import \"svcfiscal.idl\";\n\n";
-        text += interfaces::writeIdl(registration::zirokLibrary(), &interfaces::svcFiscalLibrary(),
+        text += interfaces::writeIdl(interfaces::zirokLibrary(), &interfaces::svcFiscalLibrary(),
                                      "SvcFiscal.tlb");
     } else {
         std::fputs("usage: zirok-idl svcfiscal|svccommon|zirok\n", stderr);

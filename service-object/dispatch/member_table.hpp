@@ -9,7 +9,7 @@
 #include "service-object/member_binding.hpp"
 #include "service-object/zirok_impl.hpp"
 
-namespace zirok::so::posix {
+namespace zirok::so::dispatch {
 
 using MemberCall = Variant (*)(TSOZirok&, const MethodDesc&, std::vector<Variant>&);
 
@@ -33,4 +33,4 @@ std::span<const MemberBinding> drawerOwnBindings();
 std::vector<MemberCall> bindInterface(const interfaces::InterfaceDesc& itf,
                                       std::span<const MemberBinding> own);
 
-}  // namespace zirok::so::posix
+}  // namespace zirok::so::dispatch
