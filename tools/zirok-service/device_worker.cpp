@@ -65,6 +65,19 @@ Reply unavailable(const std::string& device, const std::string& why) {
     return reply({{"error", "device unavailable"}, {"device", device}, {"reason", why}}, 503);
 }
 
+// The titles of the stored documents a request makes; cash operations and X
+// reports make none, so what became of them cannot be read back.
+constexpr const char* kReceiptTitle = "КАССОВЫЙ ЧЕК";
+constexpr const char* kZReportTitle = "ОТЧ. О ЗАКР. СМ";
+
+std::optional<std::string> titleOfPath(const std::string& path) {
+    if (path.size() >= 9 && path.compare(path.size() - 9, 9, "/receipts") == 0)
+        return kReceiptTitle;
+    if (path.size() >= 9 && path.compare(path.size() - 9, 9, "/z-report") == 0)
+        return kZReportTitle;
+    return std::nullopt;
+}
+
 std::int64_t nowSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
@@ -158,6 +171,19 @@ class DeviceWorker::Session {
     // The number of the register's last fiscal document.
     std::int64_t lastDocument() { return getData(kFiscalDocument).first; }
 
+    // The newest fiscal document after `before` whose stored text begins
+    // with `title`. Only the document's kind tells: the first receipt of a
+    // shift brings the shift's opening report, a fiscal document of its
+    // own, so a higher number alone does not say the receipt was completed.
+    std::optional<std::int64_t> documentAfter(std::int64_t before, const std::string& title) {
+        for (std::int64_t n = lastDocument(); n > before; --n) {
+            const std::string text =
+                narrow(directIO(kDocumentText, static_cast<std::int32_t>(n), u"").second);
+            if (text.rfind(title, 0) == 0) return n;
+        }
+        return std::nullopt;
+    }
+
     std::optional<Money> amountOf(std::int32_t item) {
         std::string reason;
         return decimalUnits(getData(item).second, 4, reason);
@@ -245,7 +271,20 @@ void DeviceWorker::run() {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            // Until what a crash left running is settled, the register is
+            // tried again every second, so that a client waiting on such a
+            // key gets its outcome without sending anything new.
+            while (!stopping_ && queue_.empty()) {
+                if (settled_) {
+                    wake_.wait(lock);
+                } else if (!wake_.wait_for(lock, std::chrono::seconds(1),
+                                           [&] { return stopping_ || !queue_.empty(); })) {
+                    lock.unlock();
+                    session_.reset();  // a fresh claim
+                    if (ensureOpen()) settleRunning();
+                    lock.lock();
+                }
+            }
             if (queue_.empty()) break;
             job = std::move(queue_.front());
             queue_.pop_front();
@@ -319,19 +358,18 @@ void DeviceWorker::settleRunning() {
         session_->cancelOpenReceipt();
         json outcome;
         try {
-            const std::int64_t now = session_->lastDocument();
-            const bool documentMade = entry.documentBefore && now > *entry.documentBefore;
-            const bool fiscal = entry.path.find("/x-report") == std::string::npos;
-            if (documentMade && fiscal) {
-                outcome = {{"ok", true},
-                           {"recovered", true},
-                           {"fiscalDocumentNumber", *entry.documentBefore + 1}};
-                if (now == *entry.documentBefore + 1 &&
-                    entry.path.find("/receipts") != std::string::npos) {
+            const auto title = titleOfPath(entry.path);
+            const std::optional<std::int64_t> made =
+                title && entry.documentBefore
+                    ? session_->documentAfter(*entry.documentBefore, *title)
+                    : std::nullopt;
+            if (made) {
+                outcome = {{"ok", true}, {"recovered", true}, {"fiscalDocumentNumber", *made}};
+                if (*title == kReceiptTitle && *made == session_->lastDocument()) {
                     outcome["fiscalSign"] =
                         narrow(session_->directIO(kReceiptFiscalSign, 0, u"").second);
                 }
-            } else if (fiscal) {
+            } else if (title) {
                 outcome = {{"ok", false},
                            {"recovered", true},
                            {"error",
@@ -341,8 +379,8 @@ void DeviceWorker::settleRunning() {
                 outcome = {{"ok", false},
                            {"recovered", true},
                            {"error",
-                            "the service stopped during the request; whether the report was "
-                            "printed is not known and it is not repeated"}};
+                            "the service stopped during the request; whether the register "
+                            "carried it out cannot be read back, and it is not repeated"}};
             }
         } catch (const CallFailure& f) {
             // The register cannot be asked now; the entry stays running and
@@ -507,14 +545,16 @@ Reply DeviceWorker::performJournaled(Job& job) {
         }
     } catch (const CallFailure& f) {
         outcome = failureJson(f);
-        // A failure whose document the register nevertheless completed (an
-        // answer lost on the close) is a success; anything else is annulled.
-        std::int64_t after = before;
-        try {
-            after = s.lastDocument();
-        } catch (const CallFailure&) {
+        // A receipt the register nevertheless completed (an answer lost on
+        // the close) is a success; anything else is annulled.
+        std::optional<std::int64_t> made;
+        if (std::holds_alternative<ReceiptJob>(job.work)) {
+            try {
+                made = s.documentAfter(before, kReceiptTitle);
+            } catch (const CallFailure&) {
+            }
         }
-        if (after > before && receipt) {
+        if (made) {
             outcome = {{"ok", true}, {"warning", f.text}};
         } else {
             if (receipt) {

@@ -1,0 +1,298 @@
+// zirok-service end to end: the real program over loopback HTTP, the control
+// objects and the service object it loads, and zirok-emulator on a
+// pseudo-terminal. The emulator's paper tape is the witness of what was
+// printed.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "emulator_process.hpp"
+#include "service_process.hpp"
+#include "zirokctl_runner.hpp"
+
+namespace zirok {
+namespace {
+
+using nlohmann::json;
+using testing::Outcome;
+using testing::zirokctl;
+
+struct Answer {
+    int status = 0;
+    json body;
+};
+
+class ServiceEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_STATE_HOME", (home_.path() + "/state").c_str(), 1);
+        for (const char* library : {"libzirok.so", "libopos-controls.so"}) {
+            const Outcome registered = zirokctl({"register", testing::binaryFolder() + library});
+            ASSERT_EQ(registered.status, 0) << registered.errors;
+        }
+        const std::string file = home_.path() + "/device.reg";
+        std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
+                               "FiscalPrinter\\Zirok]\n\"Port\"=\"COM7\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
+                               "FiscalPrinter\\Zirok\\Pays]\n\"Наличные\"=dword:00000000\n"
+                               "\"Карта\"=dword:00000001\n";
+        const Outcome imported = zirokctl({"reg", "import", file});
+        ASSERT_EQ(imported.status, 0) << imported.errors;
+    }
+    void TearDown() override {
+        service_.reset();
+        emulator_.reset();
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    void startEmulator(const std::vector<std::string>& faults = {}) {
+        std::vector<std::string> args = {"--tape", tapeFile()};
+        for (const auto& f : faults) {
+            args.push_back("--fault");
+            args.push_back(f);
+        }
+        emulator_ = std::make_unique<testing::EmulatorProcess>(home_.portLink(7), args);
+        ASSERT_TRUE(emulator_->started());
+    }
+    void startService() {
+        service_ = std::make_unique<testing::ServiceProcess>(std::vector<std::string>{
+            "--device", "Zirok", "--state-dir", home_.path() + "/service"});
+        ASSERT_NE(service_->port(), 0) << service_->errors();
+    }
+
+    Answer send(const std::string& method, const std::string& path, const std::string& body = "",
+                const std::string& key = "") {
+        httplib::Client client("127.0.0.1", service_->port());
+        client.set_read_timeout(120, 0);
+        httplib::Headers headers;
+        if (!key.empty()) headers.emplace("Idempotency-Key", key);
+        const auto res = method == "GET"
+                             ? client.Get(path.c_str(), headers)
+                             : client.Post(path.c_str(), headers, body, "application/json");
+        if (!res) return {};
+        Answer a{res->status, {}};
+        if (res->get_header_value("Content-Type") == "application/json") {
+            a.body = json::parse(res->body);
+        } else {
+            a.body = res->body;
+        }
+        return a;
+    }
+    Answer postReceipt(const std::string& body, const std::string& key) {
+        return send("POST", "/v1/devices/Zirok/receipts", body, key);
+    }
+
+    std::string tape() const {
+        std::ifstream in(tapeFile());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string tapeFile() const { return home_.path() + "/tape.txt"; }
+    // The fiscal document numbers of the receipts the register completed:
+    // a receipt's printout ends with its document number, an annulled one
+    // has none, and the shift's opening report is no receipt.
+    std::vector<long> printedDocuments() const {
+        std::vector<long> numbers;
+        const std::string text = tape();
+        const std::regex fd("ФД ([0-9]+)");
+        std::size_t start = 0;
+        while ((start = text.find("КАССОВЫЙ ЧЕК", start)) != std::string::npos) {
+            const std::size_t end = text.find("======", start);
+            const std::string printout = text.substr(start, end - start);
+            std::smatch m;
+            if (std::regex_search(printout, m, fd)) numbers.push_back(std::stol(m[1]));
+            start = end;
+        }
+        return numbers;
+    }
+
+    testing::TempZirokHome home_;
+    std::unique_ptr<testing::EmulatorProcess> emulator_;
+    std::unique_ptr<testing::ServiceProcess> service_;
+};
+
+const std::string kSimple = R"({"items": [{"name": "Хлеб", "price": 50, "vat": 1}],
+                                "payments": [{"type": "Наличные", "amount": 50}]})";
+
+TEST_F(ServiceEndToEnd, AReceiptWithEveryKindOfLine) {
+    startEmulator();
+    startService();
+    const Answer a = postReceipt(R"({
+        "kind": "sale", "cashier": "Кассир Иванова", "taxSystem": 1,
+        "items": [
+            {"name": "Хлеб", "price": 50, "vat": 1},
+            {"name": "Молоко", "price": "80.00", "quantity": 2, "vat": 1,
+             "adjustment": {"kind": "discount", "amount": 10}},
+            {"name": "Сыр", "price": 300, "quantity": 0.5, "vat": 1, "unit": "кг",
+             "adjustment": {"kind": "surcharge", "amount": 5},
+             "paymentMethod": 4, "paymentObject": 1}
+        ],
+        "voids": [{"name": "Хлеб", "amount": 50, "vat": 1}],
+        "adjustments": [{"kind": "discount", "amount": 5, "description": "Скидка дня"}],
+        "payments": [{"type": "Карта", "amount": 100}, {"type": "Наличные", "amount": 250}]
+    })",
+                                 "every-line");
+    ASSERT_EQ(a.status, 200) << a.body.dump();
+    EXPECT_EQ(a.body["ok"], true) << a.body.dump();
+    EXPECT_EQ(a.body["total"], "300.0000");
+    const auto printed = printedDocuments();
+    ASSERT_EQ(printed.size(), 1u) << tape();
+    EXPECT_EQ(a.body["fiscalDocumentNumber"], printed[0]);
+    EXPECT_FALSE(a.body["fiscalSign"].get<std::string>().empty());
+    const std::string text = tape();
+    for (const char* line : {"1. Хлеб", "СКИДКА", "НАДБАВКА", "СТОРНО Хлеб", "Скидка дня", "СДАЧА",
+                             "Кассир Иванова"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+
+    // The status and the stored document of the sale, read through the service.
+    const Answer status = send("GET", "/v1/devices/Zirok/status");
+    ASSERT_EQ(status.status, 200);
+    EXPECT_EQ(status.body["lastFiscalDocument"], printed[0]);
+    EXPECT_EQ(status.body["shiftOpen"], true);
+    const Answer document =
+        send("GET", "/v1/devices/Zirok/documents/" + std::to_string(printed[0]));
+    ASSERT_EQ(document.status, 200) << document.body.dump();
+    EXPECT_NE(document.body["text"].get<std::string>().find("Молоко"), std::string::npos)
+        << document.body.dump();
+}
+
+TEST_F(ServiceEndToEnd, ARetriedKeyGetsTheSameDocumentAndTheTapeShowsOneReceipt) {
+    startEmulator();
+    startService();
+    const Answer first = postReceipt(kSimple, "retry-1");
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(first.body["ok"], true) << first.body.dump();
+    const Answer again = postReceipt(kSimple, "retry-1");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(printedDocuments().size(), 1u);
+
+    const Answer other = postReceipt(
+        R"({"items": [{"name": "Хлеб", "price": 60, "vat": 1}],
+            "payments": [{"type": "Наличные", "amount": 60}]})",
+        "retry-1");
+    EXPECT_EQ(other.status, 409);
+    EXPECT_TRUE(other.body.contains("error"));
+    EXPECT_EQ(printedDocuments().size(), 1u);
+
+    // The journal outlives the service.
+    service_.reset();
+    startService();
+    EXPECT_EQ(postReceipt(kSimple, "retry-1").body, first.body);
+    const Answer stored = send("GET", "/v1/requests/retry-1");
+    EXPECT_EQ(stored.body["state"], "done");
+    EXPECT_EQ(stored.body["outcome"], first.body);
+    EXPECT_EQ(printedDocuments().size(), 1u);
+}
+
+TEST_F(ServiceEndToEnd, EightClientsOnOneRegisterEachGetTheirOwnReceiptOnce) {
+    startEmulator();
+    startService();
+    constexpr int kClients = 8;
+    std::vector<Answer> answers(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            const std::string price = std::to_string(10 + i);
+            answers[static_cast<std::size_t>(i)] = postReceipt(
+                R"({"items": [{"name": "Товар )" + std::to_string(i) + R"(", "price": )" + price +
+                    R"(, "vat": 1}], "payments": [{"type": "Наличные", "amount": )" + price + "}]}",
+                "client-" + std::to_string(i));
+        });
+    }
+    for (auto& t : clients) t.join();
+    std::set<long> numbers;
+    for (const Answer& a : answers) {
+        ASSERT_EQ(a.status, 200);
+        ASSERT_EQ(a.body["ok"], true) << a.body.dump();
+        numbers.insert(a.body["fiscalDocumentNumber"].get<long>());
+    }
+    EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kClients));
+    const auto printed = printedDocuments();
+    EXPECT_EQ(std::set<long>(printed.begin(), printed.end()), numbers);
+    EXPECT_EQ(printed.size(), static_cast<std::size_t>(kClients));
+}
+
+TEST_F(ServiceEndToEnd, AServiceKilledDuringAReceiptSettlesItAtRestart) {
+    // The close's answer leaves three seconds late: the service is killed
+    // while it waits for it, after the register has closed the receipt.
+    startEmulator({"31:late:3000:once"});
+    startService();
+    std::thread client([&] { postReceipt(kSimple, "crash-1"); });
+    for (int i = 0; i < 100; ++i) {
+        const Answer a = send("GET", "/v1/requests/crash-1");
+        if (a.status == 200 && a.body["state"] == "running") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    service_->kill9();
+    client.join();
+    ASSERT_TRUE(printedDocuments().empty() || printedDocuments().size() == 1u);
+
+    startService();
+    const Answer retried = postReceipt(kSimple, "crash-1");
+    ASSERT_EQ(retried.status, 200);
+    const auto printed = printedDocuments();
+    ASSERT_EQ(printed.size(), 1u) << tape();
+    EXPECT_EQ(retried.body["ok"], true) << retried.body.dump();
+    EXPECT_EQ(retried.body["recovered"], true);
+    EXPECT_EQ(retried.body["fiscalDocumentNumber"], printed[0]);
+    // Nothing more is printed for the key.
+    EXPECT_EQ(postReceipt(kSimple, "crash-1").body, retried.body);
+    EXPECT_EQ(printedDocuments().size(), 1u);
+}
+
+struct FaultCase {
+    const char* what;
+    std::vector<std::string> faults;
+    bool printed;
+};
+
+TEST_F(ServiceEndToEnd, RegisterFaultsGiveOutcomesThatAgreeWithTheTape) {
+    const FaultCase cases[] = {
+        // The close's answer is lost after the register closed the receipt.
+        {"lost close answer", {"31:silent:once"}, true},
+        // The payment's answer is lost after the register took it.
+        {"lost payment answer", {"47:silent:once"}, true},
+        // The register refuses the item: nothing is sold, the receipt is annulled.
+        {"refused item", {"42:error:1:once"}, false},
+        // The close is lost on its way in: the register never closed.
+        {"dropped close", {"31:drop:once"}, false},
+    };
+    int n = 0;
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_.reset();
+        emulator_.reset();
+        std::remove(tapeFile().c_str());
+        startEmulator(c.faults);
+        startService();
+        const std::string key = "fault-" + std::to_string(n++);
+        const Answer a = postReceipt(kSimple, key);
+        ASSERT_EQ(a.status, 200) << a.body.dump();
+        const auto printed = printedDocuments();
+        EXPECT_EQ(a.body["ok"], c.printed) << a.body.dump() << "\n" << tape();
+        EXPECT_EQ(printed.size(), c.printed ? 1u : 0u) << tape();
+        if (c.printed && !printed.empty()) {
+            EXPECT_EQ(a.body["fiscalDocumentNumber"], printed[0]);
+        } else {
+            EXPECT_TRUE(a.body.contains("resultCode")) << a.body.dump();
+        }
+        // The register is left ready for the next receipt.
+        const Answer next = postReceipt(kSimple, key + "-next");
+        EXPECT_EQ(next.body["ok"], true) << next.body.dump();
+    }
+}
+
+}  // namespace
+}  // namespace zirok
