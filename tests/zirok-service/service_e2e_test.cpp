@@ -177,13 +177,23 @@ TEST_F(ServiceEndToEnd, ARetriedKeyGetsTheSameDocumentAndTheTapeShowsOneReceipt)
     EXPECT_EQ(again.body, first.body);
     EXPECT_EQ(printedDocuments().size(), 1u);
 
+    // Two sent at once with one key: the second waits for the first's outcome.
+    Answer pair[2];
+    std::thread a([&] { pair[0] = postReceipt(kSimple, "retry-2"); });
+    std::thread b([&] { pair[1] = postReceipt(kSimple, "retry-2"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(pair[0].body["ok"], true) << pair[0].body.dump();
+    EXPECT_EQ(pair[0].body, pair[1].body);
+    EXPECT_EQ(printedDocuments().size(), 2u);
+
     const Answer other = postReceipt(
         R"({"items": [{"name": "Хлеб", "price": 60, "vat": 1}],
             "payments": [{"type": "Наличные", "amount": 60}]})",
         "retry-1");
     EXPECT_EQ(other.status, 409);
     EXPECT_TRUE(other.body.contains("error"));
-    EXPECT_EQ(printedDocuments().size(), 1u);
+    EXPECT_EQ(printedDocuments().size(), 2u);
 
     // The journal outlives the service.
     service_.reset();
@@ -192,7 +202,7 @@ TEST_F(ServiceEndToEnd, ARetriedKeyGetsTheSameDocumentAndTheTapeShowsOneReceipt)
     const Answer stored = send("GET", "/v1/requests/retry-1");
     EXPECT_EQ(stored.body["state"], "done");
     EXPECT_EQ(stored.body["outcome"], first.body);
-    EXPECT_EQ(printedDocuments().size(), 1u);
+    EXPECT_EQ(printedDocuments().size(), 2u);
 }
 
 TEST_F(ServiceEndToEnd, EightClientsOnOneRegisterEachGetTheirOwnReceiptOnce) {
@@ -250,6 +260,97 @@ TEST_F(ServiceEndToEnd, AServiceKilledDuringAReceiptSettlesItAtRestart) {
     // Nothing more is printed for the key.
     EXPECT_EQ(postReceipt(kSimple, "crash-1").body, retried.body);
     EXPECT_EQ(printedDocuments().size(), 1u);
+}
+
+TEST_F(ServiceEndToEnd, AShiftOfCashReceiptsRefundAndReports) {
+    startEmulator();
+    startService();
+    struct Step {
+        const char* path;
+        std::string body;
+        const char* onTape;
+    };
+    const Step steps[] = {
+        {"cash-in", R"({"amount": "1000.00", "cashier": "Кассир Петрова"})", "ВНЕСЕНИЕ"},
+        {"receipts", kSimple, "ПРИХОД"},
+        {"receipts",
+         R"({"kind": "refund", "items": [{"name": "Хлеб", "price": 50, "vat": 1}],
+             "payments": [{"type": "Наличные", "amount": 50}]})",
+         "ВОЗВРАТ ПРИХОДА"},
+        {"cash-out", R"({"amount": 300})", "ВЫПЛАТА"},
+        {"x-report", "", "ОТЧЕТ БЕЗ ГАШЕНИЯ"},
+        {"z-report", R"({"cashier": "Кассир Петрова"})", "ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.path);
+        const Answer a = send("POST", std::string("/v1/devices/Zirok/") + step.path, step.body,
+                              "shift-" + std::to_string(n++));
+        ASSERT_EQ(a.status, 200) << a.body.dump();
+        EXPECT_EQ(a.body["ok"], true) << a.body.dump();
+        EXPECT_NE(tape().find(step.onTape), std::string::npos) << tape();
+    }
+    EXPECT_EQ(printedDocuments().size(), 2u);
+    const Answer status = send("GET", "/v1/devices/Zirok/status");
+    EXPECT_EQ(status.body["shiftOpen"], false) << status.body.dump();
+}
+
+TEST_F(ServiceEndToEnd, MetricsPassThePrometheusLinter) {
+    startEmulator();
+    startService();
+    ASSERT_EQ(postReceipt(kSimple, "metrics-1").body["ok"], true);
+    const Answer scrape = send("GET", "/metrics");
+    ASSERT_EQ(scrape.status, 200);
+    const std::string text = scrape.body.get<std::string>();
+    for (const char* series :
+         {"zirok_register_up{device=\"Zirok\"} 1", "zirok_shift_open{device=\"Zirok\"} 1",
+          "zirok_requests_done_total{device=\"Zirok\"} 1",
+          "zirok_shift_sales_amount{device=\"Zirok\"} 50"}) {
+        EXPECT_NE(text.find(series), std::string::npos) << series << "\n" << text;
+    }
+    if (system("command -v promtool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "promtool (Debian package prometheus) is not installed: the exposition "
+                        "format is not linted";
+    }
+    const std::string file = home_.path() + "/metrics.txt";
+    std::ofstream(file) << text;
+    EXPECT_EQ(system(("promtool check metrics < " + file).c_str()), 0) << text;
+}
+
+TEST_F(ServiceEndToEnd, OnlyTheLoopbackWithoutAToken) {
+    startEmulator();
+    // Another interface without a token is refused before anything starts.
+    {
+        testing::ServiceProcess open({"--listen", "0.0.0.0:0", "--device", "Zirok", "--state-dir",
+                                      home_.path() + "/service"});
+        EXPECT_EQ(open.port(), 0);
+        EXPECT_EQ(open.stop(), 2);
+        EXPECT_NE(open.errors().find("--token"), std::string::npos) << open.errors();
+    }
+    service_ = std::make_unique<testing::ServiceProcess>(std::vector<std::string>{
+        "--device", "Zirok", "--state-dir", home_.path() + "/service", "--token", "s3cret"});
+    ASSERT_NE(service_->port(), 0);
+    httplib::Client client("127.0.0.1", service_->port());
+    const auto refused = client.Get("/v1/devices/Zirok/status");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    const auto allowed =
+        client.Get("/v1/devices/Zirok/status", {{"Authorization", "Bearer s3cret"}});
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(allowed->status, 200) << allowed->body;
+
+    // Over real HTTP too: an unknown device and an oversized body, as JSON.
+    const httplib::Headers auth = {{"Authorization", "Bearer s3cret"}, {"Idempotency-Key", "big"}};
+    const auto unknown =
+        client.Post("/v1/devices/Other/receipts", auth, kSimple, "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_TRUE(json::parse(unknown->body).contains("error"));
+    const auto big = client.Post("/v1/devices/Zirok/receipts", auth, std::string(70 * 1024, ' '),
+                                 "application/json");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
+    EXPECT_TRUE(json::parse(big->body).contains("error")) << big->body;
 }
 
 struct FaultCase {
