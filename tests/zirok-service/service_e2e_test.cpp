@@ -134,16 +134,17 @@ TEST_F(ServiceEndToEnd, AReceiptWithEveryKindOfLine) {
              "adjustment": {"kind": "discount", "amount": 10}},
             {"name": "Сыр", "price": 300, "quantity": 0.5, "vat": 1, "unit": "кг",
              "adjustment": {"kind": "surcharge", "amount": 5},
-             "paymentMethod": 4, "paymentObject": 1}
+             "paymentMethod": 4, "paymentObject": 1},
+            {"name": "Ботинки", "price": 100, "vat": 1, "markCode": "0104604063405620215Mark001"}
         ],
         "voids": [{"name": "Хлеб", "amount": 50, "vat": 1}],
         "adjustments": [{"kind": "discount", "amount": 5, "description": "Скидка дня"}],
-        "payments": [{"type": "Карта", "amount": 100}, {"type": "Наличные", "amount": 250}]
+        "payments": [{"type": "Карта", "amount": 100}, {"type": "Наличные", "amount": 350}]
     })",
                                  "every-line");
     ASSERT_EQ(a.status, 200) << a.body.dump();
     EXPECT_EQ(a.body["ok"], true) << a.body.dump();
-    EXPECT_EQ(a.body["total"], "300.0000");
+    EXPECT_EQ(a.body["total"], "400.0000");
     const auto printed = printedDocuments();
     ASSERT_EQ(printed.size(), 1u) << tape();
     EXPECT_EQ(a.body["fiscalDocumentNumber"], printed[0]);
@@ -162,8 +163,9 @@ TEST_F(ServiceEndToEnd, AReceiptWithEveryKindOfLine) {
     const Answer document =
         send("GET", "/v1/devices/Zirok/documents/" + std::to_string(printed[0]));
     ASSERT_EQ(document.status, 200) << document.body.dump();
-    EXPECT_NE(document.body["text"].get<std::string>().find("Молоко"), std::string::npos)
-        << document.body.dump();
+    const std::string stored = document.body["text"].get<std::string>();
+    EXPECT_NE(stored.find("Молоко"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("1162,КОД ТОВАРА:"), std::string::npos) << stored;
 }
 
 TEST_F(ServiceEndToEnd, ARetriedKeyGetsTheSameDocumentAndTheTapeShowsOneReceipt) {
