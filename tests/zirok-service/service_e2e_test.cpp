@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -236,32 +237,51 @@ TEST_F(ServiceEndToEnd, EightClientsOnOneRegisterEachGetTheirOwnReceiptOnce) {
 }
 
 TEST_F(ServiceEndToEnd, AServiceKilledDuringAReceiptSettlesItAtRestart) {
-    // The close's answer leaves three seconds late: the service is killed
-    // while it waits for it, after the register has closed the receipt.
-    startEmulator({"31:late:3000:once"});
-    startService();
-    std::thread client([&] { postReceipt(kSimple, "crash-1"); });
-    for (int i = 0; i < 100; ++i) {
-        const Answer a = send("GET", "/v1/requests/crash-1");
-        if (a.status == 200 && a.body["state"] == "running") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    service_->kill9();
-    client.join();
-    ASSERT_TRUE(printedDocuments().empty() || printedDocuments().size() == 1u);
+    struct Case {
+        const char* what;
+        std::string fault;  // makes the service wait three seconds at that step
+        bool completed;
+    };
+    const Case cases[] = {
+        // Killed while waiting for the close's answer: the register closed it.
+        {"killed at the close", "31:late:3000:once", true},
+        // Killed while waiting for the receipt's figures before the payment:
+        // the receipt was still open, and the claim after the restart annuls it.
+        {"killed before the payment", "03:late:3000:once", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_.reset();
+        emulator_.reset();
+        std::remove(tapeFile().c_str());
+        std::filesystem::remove_all(home_.path() + "/service");
+        startEmulator({c.fault});
+        startService();
+        std::thread client([&] { postReceipt(kSimple, "crash-1"); });
+        for (int i = 0; i < 100; ++i) {
+            const Answer a = send("GET", "/v1/requests/crash-1");
+            if (a.status == 200 && a.body["state"] == "running") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        service_->kill9();
+        client.join();
 
-    startService();
-    const Answer retried = postReceipt(kSimple, "crash-1");
-    ASSERT_EQ(retried.status, 200);
-    const auto printed = printedDocuments();
-    ASSERT_EQ(printed.size(), 1u) << tape();
-    EXPECT_EQ(retried.body["ok"], true) << retried.body.dump();
-    EXPECT_EQ(retried.body["recovered"], true);
-    EXPECT_EQ(retried.body["fiscalDocumentNumber"], printed[0]);
-    // Nothing more is printed for the key.
-    EXPECT_EQ(postReceipt(kSimple, "crash-1").body, retried.body);
-    EXPECT_EQ(printedDocuments().size(), 1u);
+        startService();
+        const Answer retried = postReceipt(kSimple, "crash-1");
+        ASSERT_EQ(retried.status, 200);
+        EXPECT_EQ(retried.body["recovered"], true) << retried.body.dump();
+        const auto printed = printedDocuments();
+        EXPECT_EQ(retried.body["ok"], c.completed) << retried.body.dump();
+        ASSERT_EQ(printed.size(), c.completed ? 1u : 0u) << tape();
+        if (c.completed) {
+            EXPECT_EQ(retried.body["fiscalDocumentNumber"], printed[0]);
+        }
+        // Nothing more is printed for the key, and the register takes the next receipt.
+        EXPECT_EQ(postReceipt(kSimple, "crash-1").body, retried.body);
+        EXPECT_EQ(postReceipt(kSimple, "crash-2").body["ok"], true);
+        EXPECT_EQ(printedDocuments().size(), c.completed ? 2u : 1u);
+    }
 }
 
 TEST_F(ServiceEndToEnd, AShiftOfCashReceiptsRefundAndReports) {
