@@ -10,12 +10,17 @@ namespace zirok::service {
 namespace {
 
 // A JSON value as read, numbers kept as their source text.
+struct Member;
 struct Node {
     enum Kind { Null, Bool, Number, String, Object, Array } kind = Null;
     bool flag = false;
     std::string text;  // a number's text or a string's value
-    std::vector<std::pair<std::string, Node>> members;
+    std::vector<Member> members;
     std::vector<Node> elements;
+};
+struct Member {
+    std::string first;
+    Node second;
 };
 
 // Nesting deeper than any request needs is refused, so a hostile body cannot
@@ -51,7 +56,7 @@ class TreeBuilder {
                 return false;
             }
         }
-        stack_.back()->members.emplace_back(std::move(k), Node{});
+        stack_.back()->members.push_back({std::move(k), Node{}});
         return true;
     }
     bool end_object() { return close(); }
