@@ -69,6 +69,7 @@ void BM_ReceiptOverHttp(benchmark::State& state) {
     HttpRig rig;
     httplib::Client client("127.0.0.1", rig.port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     long n = 0;
     for (auto _ : state) {
         const auto r = client.Post("/v1/devices/Zirok/receipts",
@@ -83,6 +84,7 @@ void BM_RepeatedKeyOverHttp(benchmark::State& state) {
     HttpRig rig;
     httplib::Client client("127.0.0.1", rig.port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     client.Post("/v1/devices/Zirok/receipts", {{"Idempotency-Key", "same"}}, kReceipt,
                 "application/json");
     for (auto _ : state) {
@@ -100,6 +102,7 @@ void BM_StatusReadsOverHttp(benchmark::State& state) {
     static HttpRig rig;
     httplib::Client client("127.0.0.1", rig.port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     for (auto _ : state) {
         const auto r = client.Get("/v1/devices/Zirok/status");
         if (!r || r->status != 200) state.SkipWithError("refused");

@@ -259,6 +259,9 @@ std::string Service::metrics() {
 
 void Service::install(httplib::Server& server) {
     server.set_payload_max_length(kMaxBodyBytes);
+    // Headers and body leave in separate writes; without this each answer
+    // waits out the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     // Every client of one register may be waiting on it at once; the pool
     // must not run dry before a status read or a scrape gets its turn.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };

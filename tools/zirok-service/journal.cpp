@@ -166,6 +166,19 @@ Journal::Admitted Journal::admit(const std::string& key, const std::string& devi
         return {a, std::move(*stored)};
     }
     const std::string now = nowUtc();
+    // An accepted row lost in a crash lost nothing: the register had not
+    // seen the request. Its commit goes without waiting for the disk; the
+    // running mark that follows is synchronised, and takes it along.
+    exec("PRAGMA synchronous=NORMAL");
+    struct Full {
+        Journal* j;
+        ~Full() {
+            try {
+                j->exec("PRAGMA synchronous=FULL");
+            } catch (...) {
+            }
+        }
+    } restore{this};
     Statement s(db_,
                 "INSERT INTO requests (key, device, path, hash, body, state, created, updated)"
                 " VALUES (?, ?, ?, ?, ?, 'accepted', ?, ?)");
