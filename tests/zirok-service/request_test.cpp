@@ -8,6 +8,7 @@
 
 #include "instant_printer.hpp"
 #include "scratch_folder.hpp"
+#include "tools/zirok-service/check_string.hpp"
 #include "tools/zirok-service/http_server.hpp"
 #include "tools/zirok-service/request_parser.hpp"
 
@@ -210,6 +211,28 @@ TEST_F(Requests, OneKeyIsOneRequest) {
     const json stored = json::parse(service_->handle("GET", "/v1/requests/sale-1", "", "").body);
     EXPECT_EQ(stored["state"], "done");
     EXPECT_EQ(stored["outcome"], json::parse(first.body));
+}
+
+}  // namespace
+}  // namespace zirok::service
+
+namespace zirok::service {
+namespace {
+
+TEST(CheckString, BuiltFromTheStoredRecordOfTheReceipt) {
+    const std::string record =
+        "КАССОВЫЙ ЧЕК\r\n1054,ПРИЗН. РАСЧЕТА:2\r\n1059,ПРЕДМ. РАСЧЕТА:\r\n"
+        "  1043,СТОИМ. ПРЕДМ. РАСЧЕТА:50.00\r\n1020,ИТОГ:50.00\r\n"
+        "1012,ДАТА, ВРЕМЯ:03.02.2026 09:07:38\r\n1040,ФД:3\r\n1041,ФН:9999078902004523\r\n"
+        "1077,ФП:1762148511\r\n";
+    EXPECT_EQ(checkStringFromRecord(record),
+              "t=20260203T0907&s=50.00&fn=9999078902004523&i=3&fp=1762148511&n=2");
+    // A record without its sign, or with a date written otherwise, gives none.
+    for (const std::string& damaged :
+         {record.substr(0, record.find("1077")),
+          std::string(record).replace(record.find("03.02.2026"), 10, "2026-02-03")}) {
+        EXPECT_EQ(checkStringFromRecord(damaged), std::nullopt);
+    }
 }
 
 }  // namespace

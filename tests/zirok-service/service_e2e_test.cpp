@@ -150,6 +150,11 @@ TEST_F(ServiceEndToEnd, AReceiptWithEveryKindOfLine) {
     ASSERT_EQ(printed.size(), 1u) << tape();
     EXPECT_EQ(a.body["fiscalDocumentNumber"], printed[0]);
     EXPECT_FALSE(a.body["fiscalSign"].get<std::string>().empty());
+    // The check string is the one the register printed in the receipt's QR code.
+    EXPECT_NE(tape().find("[QR: " + a.body["checkString"].get<std::string>() + " "),
+              std::string::npos)
+        << a.body.dump() << "\n"
+        << tape();
     const std::string text = tape();
     for (const char* line : {"1. Хлеб", "СКИДКА", "НАДБАВКА", "СТОРНО Хлеб", "Скидка дня", "СДАЧА",
                              "Кассир Иванова"}) {

@@ -8,6 +8,7 @@
 #include "platform/activation.hpp"
 #include "platform/late_binding.hpp"
 #include "platform/unicode_text.hpp"
+#include "tools/zirok-service/check_string.hpp"
 
 namespace zirok::service {
 
@@ -425,7 +426,10 @@ Reply DeviceWorker::perform(Job& job) {
         snap.paperNearEnd = s.getBool(u"RecNearEnd");
         snap.coverOpen = s.getBool(u"CoverOpen");
         snap.fiscalDocument = s.lastDocument();
-        snap.shiftReceipts = s.getData(kReceiptNumber).first;
+        {
+            std::string reason;
+            snap.shiftReceipts = decimalUnits(s.getData(kReceiptNumber).second, 0, reason);
+        }
         snap.dailyTotal = s.amountOf(kDailyTotal);
         snap.dailyRefunds = s.amountOf(kRefunds);
         {
@@ -445,8 +449,8 @@ Reply DeviceWorker::perform(Job& job) {
                      {"paperEmpty", snap.paperEmpty},
                      {"paperNearEnd", snap.paperNearEnd},
                      {"coverOpen", snap.coverOpen},
-                     {"lastFiscalDocument", *snap.fiscalDocument},
-                     {"receiptNumber", *snap.shiftReceipts}};
+                     {"lastFiscalDocument", *snap.fiscalDocument}};
+        if (snap.shiftReceipts) body["receiptNumber"] = *snap.shiftReceipts;
         if (snap.dailyTotal) body["dailyTotal"] = money(*snap.dailyTotal);
         if (snap.dailyRefunds) body["dailyRefunds"] = money(*snap.dailyRefunds);
         return reply(body);
@@ -572,10 +576,19 @@ Reply DeviceWorker::performJournaled(Job& job) {
     }
     if (outcome.value("ok", false) && (receipt || std::get_if<ReportJob>(&job.work))) {
         try {
+            // Only a receipt and a Z report are fiscal documents of their own;
+            // a cash operation or an X report after the shift's first
+            // document would otherwise be given the opening report's number.
+            const auto* report = std::get_if<ReportJob>(&job.work);
+            const bool documented =
+                std::holds_alternative<ReceiptJob>(job.work) || (report && report->z);
             const std::int64_t after = s.lastDocument();
-            if (after > before) outcome["fiscalDocumentNumber"] = after;
+            if (documented && after > before) outcome["fiscalDocumentNumber"] = after;
             if (std::holds_alternative<ReceiptJob>(job.work)) {
                 outcome["fiscalSign"] = narrow(s.directIO(kReceiptFiscalSign, 0, u"").second);
+                const auto record =
+                    narrow(s.directIO(kDocumentText, static_cast<std::int32_t>(after), u"").second);
+                if (auto check = checkStringFromRecord(record)) outcome["checkString"] = *check;
             }
         } catch (const CallFailure&) {
             // The receipt is done; only its numbers could not be read back.

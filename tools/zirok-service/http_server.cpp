@@ -288,10 +288,15 @@ void Service::install(httplib::Server& server) {
     server.Post(".*", serve);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
-        const Reply r =
-            error(res.status, res.status == 413
-                                  ? "body larger than " + std::to_string(kMaxBodyBytes) + " bytes"
-                                  : "request refused");
+        std::string message = "request refused";
+        if (res.status == 413) {
+            message = "body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+        } else if (res.status == 400) {
+            message =
+                "the request could not be read (a POST needs a body with its length: "
+                "send {} for none)";
+        }
+        const Reply r = error(res.status, message);
         res.set_content(r.body, "application/json");
     });
 }
