@@ -386,40 +386,54 @@ struct FaultCase {
     bool printed;
 };
 
-TEST_F(ServiceEndToEnd, RegisterFaultsGiveOutcomesThatAgreeWithTheTape) {
-    const FaultCase cases[] = {
+class ServiceFaults : public ServiceEndToEnd {
+  protected:
+    void run(const std::vector<FaultCase>& cases) {
+        int n = 0;
+        for (const FaultCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            service_.reset();
+            emulator_.reset();
+            std::remove(tapeFile().c_str());
+            startEmulator(c.faults);
+            startService();
+            const std::string key = "fault-" + std::to_string(n++);
+            const Answer a = postReceipt(kSimple, key);
+            ASSERT_EQ(a.status, 200) << a.body.dump();
+            const auto printed = printedDocuments();
+            EXPECT_EQ(a.body["ok"], c.printed) << a.body.dump() << "\n" << tape();
+            EXPECT_EQ(printed.size(), c.printed ? 1u : 0u) << tape();
+            if (c.printed && !printed.empty()) {
+                EXPECT_EQ(a.body["fiscalDocumentNumber"], printed[0]);
+            } else {
+                EXPECT_TRUE(a.body.contains("resultCode")) << a.body.dump();
+                EXPECT_EQ(a.body["cancelled"], true);
+                EXPECT_NE(tape().find("*** ДОКУМЕНТ АННУЛИРОВАН ***"), std::string::npos) << tape();
+            }
+            // The register is left ready for the next receipt.
+            const Answer next = postReceipt(kSimple, key + "-next");
+            EXPECT_EQ(next.body["ok"], true) << next.body.dump();
+        }
+    }
+};
+
+// Each of these waits out the driver's time-out for the close's answer.
+TEST_F(ServiceFaults, LostAnswersOfARegisterThatActedGiveTheReceipt) {
+    run({
         // The close's answer is lost after the register closed the receipt.
         {"lost close answer", {"31:silent:once"}, true},
         // The payment's answer is lost after the register took it.
         {"lost payment answer", {"47:silent:once"}, true},
+    });
+}
+
+TEST_F(ServiceFaults, ARefusalOrALostRequestGivesNoReceiptAndLeavesNothingOpen) {
+    run({
         // The register refuses the item: nothing is sold, the receipt is annulled.
         {"refused item", {"42:error:1:once"}, false},
         // The close is lost on its way in: the register never closed.
         {"dropped close", {"31:drop:once"}, false},
-    };
-    int n = 0;
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        service_.reset();
-        emulator_.reset();
-        std::remove(tapeFile().c_str());
-        startEmulator(c.faults);
-        startService();
-        const std::string key = "fault-" + std::to_string(n++);
-        const Answer a = postReceipt(kSimple, key);
-        ASSERT_EQ(a.status, 200) << a.body.dump();
-        const auto printed = printedDocuments();
-        EXPECT_EQ(a.body["ok"], c.printed) << a.body.dump() << "\n" << tape();
-        EXPECT_EQ(printed.size(), c.printed ? 1u : 0u) << tape();
-        if (c.printed && !printed.empty()) {
-            EXPECT_EQ(a.body["fiscalDocumentNumber"], printed[0]);
-        } else {
-            EXPECT_TRUE(a.body.contains("resultCode")) << a.body.dump();
-        }
-        // The register is left ready for the next receipt.
-        const Answer next = postReceipt(kSimple, key + "-next");
-        EXPECT_EQ(next.body["ok"], true) << next.body.dump();
-    }
+    });
 }
 
 }  // namespace
