@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "instant_printer.hpp"
 #include "scratch_folder.hpp"
@@ -131,6 +133,32 @@ TEST_F(Requests, BadRequestsAreRefusedWithTheFieldAndTheReasonAndNeverReachTheRe
     EXPECT_EQ(printer_->documents, 0);
     // None of them left a key behind.
     EXPECT_EQ(service_->handle("GET", "/v1/requests/k", "", "").status, 404);
+}
+
+TEST_F(Requests, ClientsAtOnceWithSharedKeysGetOneDocumentPerKey) {
+    // Sixteen clients, two per key: each pair gets one answer, one document.
+    constexpr int kClients = 16;
+    std::vector<Reply> replies(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            replies[static_cast<std::size_t>(i)] =
+                post("/v1/devices/Zirok/receipts", receipt("[" + kItem + "]"),
+                     "shared-" + std::to_string(i / 2));
+        });
+    }
+    for (auto& t : clients) t.join();
+    std::set<int> documents;
+    for (int i = 0; i < kClients; i += 2) {
+        ASSERT_EQ(replies[static_cast<std::size_t>(i)].status, 200);
+        EXPECT_EQ(replies[static_cast<std::size_t>(i)].body,
+                  replies[static_cast<std::size_t>(i + 1)].body);
+        documents.insert(
+            json::parse(replies[static_cast<std::size_t>(i)].body)["fiscalDocumentNumber"]
+                .get<int>());
+    }
+    EXPECT_EQ(documents.size(), static_cast<std::size_t>(kClients / 2));
+    EXPECT_EQ(printer_->documents, kClients / 2);
 }
 
 TEST(Decimals, AmountsComeFromTheNumbersOwnTextExactly) {
