@@ -30,14 +30,15 @@ class InstantPrinter final : public platform::Dispatch {
             name = names_.at(static_cast<std::size_t>(id - 1));
         }
         if (name == u"EndFiscalReceipt") ++documents;
-        // GetData of the last fiscal document answers in its OPtArgs.
+        // GetData of the last fiscal document answers in its OPtArgs; the
+        // register's registration report is its first.
         if (name == u"GetData" && args.size() == 3 && args[0] == platform::Variant(18)) {
-            args[1].store(platform::Variant(static_cast<std::int32_t>(documents.load())));
+            args[1].store(platform::Variant(static_cast<std::int32_t>(documents.load() + 1)));
         }
         return platform::Variant(0);
     }
 
-    std::atomic<int> documents{0};
+    std::atomic<int> documents{0};  // receipts closed
 
   private:
     mutable std::mutex mutex_;

@@ -220,7 +220,7 @@ TEST_F(Requests, OneKeyIsOneRequest) {
     const std::string body = receipt("[" + kItem + "]");
     const Reply first = post(path, body, "sale-1");
     ASSERT_EQ(first.status, 200) << first.body;
-    EXPECT_EQ(json::parse(first.body)["fiscalDocumentNumber"], 1);
+    EXPECT_EQ(json::parse(first.body)["fiscalDocumentNumber"], 2);
 
     // The same request written differently is answered from the journal.
     const Reply again = post(path, R"({"payments": [{"amount": "50.00", "type": "Наличные"}],

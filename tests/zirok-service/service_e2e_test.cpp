@@ -289,6 +289,39 @@ TEST_F(ServiceEndToEnd, AServiceKilledDuringAReceiptSettlesItAtRestart) {
     }
 }
 
+TEST_F(ServiceEndToEnd, ARegisterThatGoesAwayDuringTheCloseIsSettledWhenItComesBack) {
+    // The register closes the receipt and goes away before it answers.
+    const std::string state = home_.path() + "/register.state";
+    emulator_ = std::make_unique<testing::EmulatorProcess>(
+        home_.portLink(7), std::vector<std::string>{"--tape", tapeFile(), "--state", state,
+                                                    "--fault", "31:late:3000:once"});
+    ASSERT_TRUE(emulator_->started());
+    startService();
+    Answer first;
+    std::thread client([&] { first = postReceipt(kSimple, "gone-1"); });
+    for (int i = 0; i < 100; ++i) {
+        const Answer a = send("GET", "/v1/requests/gone-1");
+        if (a.status == 200 && a.body["state"] == "running") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    emulator_->stop();
+    client.join();
+    // Not known, so not answered: the key stays open.
+    EXPECT_EQ(first.status, 503) << first.body.dump();
+    EXPECT_EQ(send("GET", "/v1/requests/gone-1").body["state"], "running");
+
+    emulator_ = std::make_unique<testing::EmulatorProcess>(
+        home_.portLink(7), std::vector<std::string>{"--tape", tapeFile(), "--state", state});
+    ASSERT_TRUE(emulator_->started());
+    const Answer retried = postReceipt(kSimple, "gone-1");
+    ASSERT_EQ(retried.status, 200) << retried.body.dump();
+    EXPECT_EQ(retried.body["ok"], true) << retried.body.dump();
+    const auto printed = printedDocuments();
+    ASSERT_EQ(printed.size(), 1u) << tape();
+    EXPECT_EQ(retried.body["fiscalDocumentNumber"], printed[0]);
+}
+
 TEST_F(ServiceEndToEnd, AShiftOfCashReceiptsRefundAndReports) {
     startEmulator();
     startService();

@@ -170,14 +170,28 @@ class DeviceWorker::Session {
     }
 
     // The number of the register's last fiscal document.
-    std::int64_t lastDocument() { return getData(kFiscalDocument).first; }
+    // GetData answers 0 rather than failing when the register does not
+    // answer; a register with a fiscal storage has at least its registration
+    // report, so 0 is taken for no answer.
+    std::int64_t lastDocument() {
+        const std::int64_t n = getData(kFiscalDocument).first;
+        if (n <= 0) {
+            throw CallFailure{"GetData", kFailure, 0,
+                              "the register gave no number of its last fiscal document"};
+        }
+        return n;
+    }
 
     // The newest fiscal document after `before` whose stored text begins
     // with `title`. Only the document's kind tells: the first receipt of a
     // shift brings the shift's opening report, a fiscal document of its
     // own, so a higher number alone does not say the receipt was completed.
     std::optional<std::int64_t> documentAfter(std::int64_t before, const std::string& title) {
-        for (std::int64_t n = lastDocument(); n > before; --n) {
+        // One request makes a few documents at most; a longer run back
+        // would only read someone else's.
+        constexpr std::int64_t kLookBack = 8;
+        const std::int64_t last = lastDocument();
+        for (std::int64_t n = last; n > before && n > last - kLookBack; --n) {
             const std::string text =
                 narrow(directIO(kDocumentText, static_cast<std::int32_t>(n), u"").second);
             if (text.rfind(title, 0) == 0) return n;
@@ -456,6 +470,7 @@ Reply DeviceWorker::perform(Job& job) {
         return reply(body);
     } catch (const CallFailure& f) {
         std::lock_guard lock(mutex_);
+        if (std::holds_alternative<StatusJob>(job.work)) snapshot_.reachable = false;
         snapshot_.lastResultCode = f.resultCode;
         snapshot_.lastResultCodeExtended = f.resultCodeExtended;
         return reply(failureJson(f));
@@ -556,6 +571,25 @@ Reply DeviceWorker::performJournaled(Job& job) {
             try {
                 made = s.documentAfter(before, kReceiptTitle);
             } catch (const CallFailure&) {
+                // The register stopped answering: whether it closed the
+                // receipt is not known. The entry stays running, to be
+                // settled as after a crash once it answers again; a retry
+                // with the key waits for that.
+                session_.reset();
+                {
+                    std::lock_guard lock(mutex_);
+                    settled_ = false;
+                    snapshot_.reachable = false;
+                    snapshot_.lastResultCode = f.resultCode;
+                    snapshot_.lastResultCodeExtended = f.resultCodeExtended;
+                }
+                return reply({{"error", "outcome unknown"},
+                              {"reason",
+                               "the register stopped answering during the request; send it "
+                               "again with the same Idempotency-Key for its outcome"},
+                              {"method", f.method},
+                              {"text", f.text}},
+                             503);
             }
         }
         if (made) {
