@@ -2,8 +2,16 @@
 // objects and the service object it loads, and zirok-emulator on a
 // pseudo-terminal. The emulator's paper tape is the witness of what was
 // printed.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +25,8 @@
 #include "emulator_process.hpp"
 #include "service_process.hpp"
 #include "zirokctl_runner.hpp"
+
+extern char** environ;
 
 namespace zirok {
 namespace {
@@ -375,6 +385,70 @@ TEST_F(ServiceEndToEnd, MetricsPassThePrometheusLinter) {
     const std::string file = home_.path() + "/metrics.txt";
     std::ofstream(file) << text;
     EXPECT_EQ(system(("promtool check metrics < " + file).c_str()), 0) << text;
+}
+
+// A free loopback port, for a program that must be told one.
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+TEST_F(ServiceEndToEnd, APrometheusServerScrapesTheRegister) {
+    if (system("command -v prometheus >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "prometheus (Debian package prometheus) is not installed: no real scrape";
+    }
+    startEmulator();
+    startService();
+    ASSERT_EQ(postReceipt(kSimple, "scraped-1").body["ok"], true);
+    const int port = freePort();
+    const std::string config = home_.path() + "/prometheus.yml";
+    std::ofstream(config) << "global:\n  scrape_interval: 1s\n"
+                             "scrape_configs:\n  - job_name: zirok\n    static_configs:\n"
+                             "      - targets: ['127.0.0.1:"
+                          << service_->port() << "']\n";
+    const std::string data = home_.path() + "/prometheus";
+    std::vector<std::string> args = {"prometheus", "--config.file=" + config,
+                                     "--storage.tsdb.path=" + data,
+                                     "--web.listen-address=127.0.0.1:" + std::to_string(port)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = home_.path() + "/prometheus.log";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "prometheus", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+
+    httplib::Client api("127.0.0.1", port);
+    std::string seen;
+    for (int i = 0; i < 60 && seen.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto r = api.Get("/api/v1/query?query=zirok_requests_done_total");
+        if (!r || r->status != 200) continue;
+        const json answer = json::parse(r->body);
+        const auto& result = answer["data"]["result"];
+        if (result.empty()) continue;
+        EXPECT_EQ(result[0]["metric"]["device"], "Zirok");
+        seen = result[0]["value"][1].get<std::string>();
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(seen, "1") << "Prometheus did not report the service's series in 30 s";
 }
 
 TEST_F(ServiceEndToEnd, OnlyTheLoopbackWithoutAToken) {
