@@ -3,6 +3,7 @@
 // counts the documents it closed: the register the service's own costs are
 // measured against, and the device of tests that never reach a register.
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,11 @@ class InstantPrinter final : public platform::Dispatch {
             std::lock_guard lock(mutex_);
             name = names_.at(static_cast<std::size_t>(id - 1));
         }
-        if (name == u"EndFiscalReceipt") ++documents;
+        if (name == u"EndFiscalReceipt") {
+            if (closeGate.valid()) closeGate.wait();
+            ++documents;
+        }
+        if (name == u"DayOpened") ++statusReads;
         // GetData of the last fiscal document answers in its OPtArgs; the
         // register's registration report is its first.
         if (name == u"GetData" && args.size() == 3 && args[0] == platform::Variant(18)) {
@@ -39,6 +44,9 @@ class InstantPrinter final : public platform::Dispatch {
     }
 
     std::atomic<int> documents{0};  // receipts closed
+    std::atomic<int> statusReads{0};
+    // When set, a close waits for it: a register busy printing.
+    std::shared_future<void> closeGate;
 
   private:
     mutable std::mutex mutex_;

@@ -161,6 +161,33 @@ TEST_F(Requests, ClientsAtOnceWithSharedKeysGetOneDocumentPerKey) {
     EXPECT_EQ(printer_->documents, kClients / 2);
 }
 
+TEST_F(Requests, ScrapesOfABusyRegisterShareOneQueuedStatusRead) {
+    ServiceOptions options;
+    options.metricsWait = std::chrono::milliseconds(20);
+    DeviceWorker::Options workerOptions;
+    workerOptions.createPrinter = [this] { return printer_; };
+    service_.reset();
+    service_ = std::make_unique<Service>(journal_, std::vector<std::string>{"Zirok"}, workerOptions,
+                                         options);
+    std::promise<void> printed;
+    printer_->closeGate = printed.get_future().share();
+    std::thread sale(
+        [&] { post("/v1/devices/Zirok/receipts", receipt("[" + kItem + "]"), "slow-1"); });
+    while (service_->handle("GET", "/v1/requests/slow-1", "", "").body.find("running") ==
+           std::string::npos) {
+        std::this_thread::yield();
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(service_->metrics().find("zirok_register_up{device=\"Zirok\"} 1"),
+                  std::string::npos);
+    }
+    printed.set_value();
+    sale.join();
+    service_->metrics();
+    // One read for the five scrapes behind the receipt, one for the last.
+    EXPECT_EQ(printer_->statusReads, 2);
+}
+
 TEST(Decimals, AmountsComeFromTheNumbersOwnTextExactly) {
     struct Case {
         const char* text;

@@ -269,6 +269,20 @@ std::future<Reply> DeviceWorker::submit(Work work, std::string key) {
     return future;
 }
 
+std::shared_future<Reply> DeviceWorker::refresh() {
+    {
+        std::lock_guard lock(mutex_);
+        if (refreshing_.valid() &&
+            refreshing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return refreshing_;
+        }
+    }
+    auto next = submit(StatusJob{}).share();
+    std::lock_guard lock(mutex_);
+    refreshing_ = next;
+    return next;
+}
+
 DeviceSnapshot DeviceWorker::snapshot() const {
     std::lock_guard lock(mutex_);
     return snapshot_;

@@ -85,6 +85,10 @@ class DeviceWorker {
     // before the reply is given.
     std::future<Reply> submit(Work work, std::string key = {});
 
+    // A status read for the metrics: a scrape while one is still queued
+    // (behind a slow receipt) shares it instead of adding another.
+    std::shared_future<Reply> refresh();
+
     DeviceSnapshot snapshot() const;
     // True once the requests a crash left running have been settled.
     bool settled() const;
@@ -114,6 +118,7 @@ class DeviceWorker {
     bool stopping_ = false;
     bool settled_ = false;
     DeviceSnapshot snapshot_;
+    std::shared_future<Reply> refreshing_;
     std::thread thread_;
 };
 

@@ -181,8 +181,8 @@ Reply Service::handle(const std::string& method, const std::string& path, const 
 std::string Service::metrics() {
     // Fresh figures from every register at once; a register busy printing
     // shows what it last answered.
-    std::vector<std::future<Reply>> pending;
-    for (auto& [name, w] : workers_) pending.push_back(w->submit(StatusJob{}));
+    std::vector<std::shared_future<Reply>> pending;
+    for (auto& [name, w] : workers_) pending.push_back(w->refresh());
     const auto deadline = std::chrono::steady_clock::now() + options_.metricsWait;
     for (auto& f : pending) f.wait_until(deadline);
 
