@@ -318,7 +318,8 @@ TEST_F(ServiceEndToEnd, ARegisterThatGoesAwayDuringTheCloseIsSettledWhenItComesB
     emulator_->stop();
     client.join();
     // Not known, so not answered: the key stays open.
-    EXPECT_EQ(first.status, 503) << first.body.dump();
+    EXPECT_EQ(first.status, 202) << first.body.dump();
+    EXPECT_EQ(first.body["error"], "outcome unknown") << first.body.dump();
     EXPECT_EQ(send("GET", "/v1/requests/gone-1").body["state"], "running");
 
     emulator_ = std::make_unique<testing::EmulatorProcess>(

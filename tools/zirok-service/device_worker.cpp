@@ -62,8 +62,20 @@ Reply reply(const json& body, int status = 200) {
     return {status, body.dump()};
 }
 
+// The register or its line failed before anything changed: the request was
+// understood and not carried out, which is an outcome, not a failure of the
+// service. The key stays free, so the same request may be sent again.
 Reply unavailable(const std::string& device, const std::string& why) {
-    return reply({{"error", "device unavailable"}, {"device", device}, {"reason", why}}, 503);
+    return reply({{"ok", false},
+                  {"error", "device unavailable"},
+                  {"device", device},
+                  {"reason", why},
+                  {"retry", true}});
+}
+
+// The service itself is going away; the request was never started.
+Reply stopping(const std::string& device) {
+    return reply({{"error", "service stopping"}, {"device", device}}, 503);
 }
 
 // The titles of the stored documents a request makes; cash operations and X
@@ -260,7 +272,7 @@ std::future<Reply> DeviceWorker::submit(Work work, std::string key) {
         std::lock_guard lock(mutex_);
         if (stopping_) {
             if (!job.key.empty()) journal_.forget(job.key);
-            job.reply.set_value(unavailable(device_, "the service is stopping"));
+            job.reply.set_value(stopping(device_));
             return future;
         }
         queue_.push_back(std::move(job));
@@ -341,7 +353,7 @@ void DeviceWorker::run() {
     }
     for (Job& job : left) {
         if (!job.key.empty()) journal_.forget(job.key);
-        job.reply.set_value(unavailable(device_, "the service is stopping"));
+        job.reply.set_value(stopping(device_));
     }
     session_.reset();
 }
@@ -597,13 +609,18 @@ Reply DeviceWorker::performJournaled(Job& job) {
                     snapshot_.lastResultCode = f.resultCode;
                     snapshot_.lastResultCodeExtended = f.resultCodeExtended;
                 }
-                return reply({{"error", "outcome unknown"},
+                // 202: taken on and not finished; neither success nor
+                // failure may be claimed until the register tells.
+                return reply({{"state", "running"},
+                              {"error", "outcome unknown"},
                               {"reason",
                                "the register stopped answering during the request; send it "
                                "again with the same Idempotency-Key for its outcome"},
                               {"method", f.method},
+                              {"resultCode", f.resultCode},
+                              {"resultCodeExtended", f.resultCodeExtended},
                               {"text", f.text}},
-                             503);
+                             202);
             }
         }
         if (made) {
