@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: scripts/demo.sh [--bin-dir DIR] [--temp-home] [--gui]
+usage: scripts/demo.sh [--bin-dir DIR] [--temp-home] [--gui | --service]
 
   (no option)      install what is missing, build (Release, build/demo), run
   --bin-dir DIR    use the programs already built in DIR (zirokctl,
@@ -20,6 +20,9 @@ usage: scripts/demo.sh [--bin-dir DIR] [--temp-home] [--gui]
   --gui            the PosProbe tester on the same register instead of the
                    call scripts; the register runs until the tester's window
                    closes
+  --service        zirok-service in front of the register and a short shift
+                   through curl (scripts/demo/service.sh) instead of the call
+                   scripts
   --help           this text
 
 ZIROK_HOME (registry store, COM port links, the emulator's memory and tape,
@@ -48,6 +51,7 @@ set_bin_dir() {
 }
 temp_home=0
 gui=0
+service=0
 receipt_data=extended
 set_receipt_data() {
   case "$1" in
@@ -72,12 +76,14 @@ while [ $# -gt 0 ]; do
       shift 2 ;;
     --receipt-data=*) set_receipt_data "${1#--receipt-data=}"; shift ;;
     --gui) gui=1; shift ;;
+    --service) service=1; shift ;;
     *) bad_usage "unknown option $1" ;;
   esac
 done
 if [ -n "$bin_dir" ]; then
   needed=(zirokctl zirok-emulator libzirok.so)
   if [ "$gui" = 1 ]; then needed+=(posprobe libopos-controls.so); fi
+  if [ "$service" = 1 ]; then needed+=(zirok-service libopos-controls.so); fi
   for program in "${needed[@]}"; do
     [ -e "$bin_dir/$program" ] || bad_usage "--bin-dir: $bin_dir has no $program (build it first)"
   done
@@ -89,6 +95,7 @@ if [ -z "$bin_dir" ]; then
   cmake -S "$root" -B "$root/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   targets=(zirokctl zirok-emulator zirok)
   if [ "$gui" = 1 ]; then targets+=(opos-controls posprobe); fi
+  if [ "$service" = 1 ]; then targets+=(opos-controls zirok-service comdll quillog); fi
   cmake --build "$root/build/demo" -j "$(nproc 2>/dev/null || echo 2)" \
         --target "${targets[@]}"
   bin_dir="$root/build/demo/bin"
@@ -154,6 +161,19 @@ if [ "$gui" = 1 ]; then
   echo "== paper tape"
   if [ -f "$tape" ]; then tail -c "+$((tape_start + 1))" "$tape"; fi
   exit "$status"
+fi
+
+if [ "$service" = 1 ]; then
+  status=0
+  BIN_DIR="$bin_dir" ZIROK_HOME="$ZIROK_HOME" "$demo/service.sh" || status=$?
+  echo "== paper tape"
+  if [ -f "$tape" ]; then tail -c "+$((tape_start + 1))" "$tape"; fi
+  if [ "$status" != 0 ]; then
+    echo "demo FAILED: see the answers marked FAIL above" >&2
+    exit 1
+  fi
+  echo "demo passed"
+  exit 0
 fi
 
 # The service object's trace logs, one file a day.

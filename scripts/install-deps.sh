@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libbenchmark-dev python3 ccache libpng-dev libgif-dev libqrencode-dev libzint-dev
           libzbar-dev pkg-config qt6-base-dev qt6-base-private-dev qt6-translations-l10n fonts-dejavu-core
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev
-          wine wine64 zip xvfb xauth openbox clang-format git nsis)
+          wine wine64 zip xvfb xauth openbox clang-format git nsis
+          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev prometheus curl)
 # The 32-bit Wine runs the i686 build, where the kernel runs 32-bit programs.
 root=$(cd "$(dirname "$0")/.." && pwd)
 thirty_two=0
