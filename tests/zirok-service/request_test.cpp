@@ -3,6 +3,7 @@
 // answers at once, so the statuses are those a client sees.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -183,7 +184,13 @@ TEST_F(Requests, ScrapesOfABusyRegisterShareOneQueuedStatusRead) {
     }
     printed.set_value();
     sale.join();
-    service_->metrics();
+    // The shared read runs once the receipt is done; a scrape that comes
+    // while it is still running shares it too, so scrape until one starts a
+    // read of its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (printer_->statusReads < 2 && std::chrono::steady_clock::now() < deadline) {
+        service_->metrics();
+    }
     // One read for the five scrapes behind the receipt, one for the last.
     EXPECT_EQ(printer_->statusReads, 2);
 }
