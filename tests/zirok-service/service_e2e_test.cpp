@@ -32,8 +32,8 @@ namespace zirok {
 namespace {
 
 using nlohmann::json;
+using testing::installFiscalPrinter;
 using testing::Outcome;
-using testing::zirokctl;
 
 struct Answer {
     int status = 0;
@@ -44,19 +44,10 @@ class ServiceEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_STATE_HOME", (home_.path() + "/state").c_str(), 1);
-        for (const char* library : {"libzirok.so", "libopos-controls.so"}) {
-            const Outcome registered = zirokctl({"register", testing::binaryFolder() + library});
-            ASSERT_EQ(registered.status, 0) << registered.errors;
-        }
-        const std::string file = home_.path() + "/device.reg";
-        std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
-                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
-                               "FiscalPrinter\\Zirok]\n\"Port\"=\"COM7\"\n\n"
-                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
-                               "FiscalPrinter\\Zirok\\Pays]\n\"Наличные\"=dword:00000000\n"
-                               "\"Карта\"=dword:00000001\n";
-        const Outcome imported = zirokctl({"reg", "import", file});
-        ASSERT_EQ(imported.status, 0) << imported.errors;
+        const Outcome installed = installFiscalPrinter(home_.path(),
+                                                       "\"Наличные\"=dword:00000000\n"
+                                                       "\"Карта\"=dword:00000001\n");
+        ASSERT_EQ(installed.status, 0) << installed.errors;
     }
     void TearDown() override {
         service_.reset();

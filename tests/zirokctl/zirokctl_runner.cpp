@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "emulator_process.hpp"
@@ -62,6 +63,21 @@ Outcome zirokctl(const std::vector<std::string>& args) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
     return run;
+}
+
+Outcome installFiscalPrinter(const std::string& home, const std::string& pays) {
+    for (const char* library : {"libzirok.so", "libopos-controls.so"}) {
+        Outcome registered = zirokctl({"register", binaryFolder() + library});
+        if (registered.status != 0) return registered;
+    }
+    const std::string file = home + "/device.reg";
+    std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
+                           "FiscalPrinter\\Zirok]\n\"Port\"=\"COM7\"\n\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\"
+                           "FiscalPrinter\\Zirok\\Pays]\n"
+                        << pays;
+    return zirokctl({"reg", "import", file});
 }
 
 }  // namespace zirok::testing
